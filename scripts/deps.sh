@@ -1,0 +1,22 @@
+# Installs the Debian packages the build and the tests need, when missing.
+# Sourced by run.sh and test.sh.
+HOTARU_PACKAGES="cmake g++ make pkg-config qt6-base-dev libgl-dev firebird-dev libfbclient2 \
+firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth"
+
+hotaru_install_deps() {
+  local missing=""
+  for p in $HOTARU_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  echo "Installing:$missing"
+  local SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+}
+
+hotaru_build() {
+  cmake -S "$HOTARU_SRC" -B "$HOTARU_SRC/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$HOTARU_SRC/build" -j"$(nproc)"
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/data/Database.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <optional>
+
+namespace platform {
+
+enum class CommandType { Query, Table };
+
+// A command on the shared connection: its text is a query or a table name.
+class SQLDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit SQLDataSet(Connection *connection, QObject *parent = nullptr);
+
+    Connection *connection() const { return m_connection; }
+    QString commandText() const { return m_commandText; }
+    void setCommandText(const QString &text) { m_commandText = text; }
+    CommandType commandType() const { return m_commandType; }
+    void setCommandType(CommandType type) { m_commandType = type; }
+    QString dbxCommandType() const { return m_dbxCommandType; }
+    void setDbxCommandType(const QString &type) { m_dbxCommandType = type; }
+    bool paramCheck() const { return m_paramCheck; }
+    void setParamCheck(bool on) { m_paramCheck = on; }
+    int maxBlobSize() const { return m_maxBlobSize; }
+    void setMaxBlobSize(int size) { m_maxBlobSize = size; }
+
+    // Values for the '?' markers of the command, in order; never part of the text.
+    QVariantList params() const { return m_params; }
+    void setParams(const QVariantList &params) { m_params = params; }
+
+    // The SELECT this dataset stands for.
+    QString selectText() const;
+    // The table a query reads, when it is a plain "SELECT * FROM table ..."; else empty.
+    QString tableName() const;
+
+    // Runs the command; it must not return rows.
+    void ExecSQL();
+
+private:
+    Connection *m_connection;
+    QString m_commandText;
+    CommandType m_commandType = CommandType::Query;
+    QString m_dbxCommandType = QStringLiteral("Dbx.SQL");
+    bool m_paramCheck = true;
+    int m_maxBlobSize = -1;
+    QVariantList m_params;
+};
+
+class DataSetProvider : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSetProvider(QObject *parent = nullptr) : QObject(parent) {}
+    SQLDataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(SQLDataSet *dataSet) { m_dataSet = dataSet; }
+
+private:
+    SQLDataSet *m_dataSet = nullptr;
+};
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+class ClientDataSet;
+
+// A light handle on one field of a client dataset's current record.
+class Field {
+public:
+    Field(ClientDataSet *dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+    int index() const { return m_index; }
+    QString FieldName() const;
+    FieldType DataType() const;
+    int Size() const;
+    bool IsBlob() const;
+    bool IsNull() const;
+    QString AsString() const;
+    void SetAsString(const QString &value) const;
+    QByteArray AsBytes() const;
+    void SetAsBytes(const QByteArray &value) const;
+    void Clear() const;
+
+private:
+    ClientDataSet *m_dataSet;
+    int m_index;
+};
+
+// An in-memory cache of a query's rows with navigation, editing and a change
+// log that ApplyUpdates writes back exactly to the rows that were read.
+class ClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientDataSet(QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    DataSetProvider *provider() const { return m_provider; }
+    void setProvider(DataSetProvider *provider) { m_provider = provider; }
+
+    void Open();
+    void Close();
+    bool Active() const;
+    void SetActive(bool active) { active ? Open() : Close(); }
+
+    // Runs the provider's command without opening a result.
+    void Execute();
+
+    int RecordCount() const;
+    int RecNo() const;            // from 1; 0 when empty or inactive
+    void SetRecNo(int recNo);
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool Bof() const;
+    bool Eof() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+
+    int FieldCount() const;
+    Field Fields(int index);
+    Field FieldByName(const QString &name);
+    std::optional<int> FindField(const QString &name) const;
+    const std::vector<FieldInfo> &FieldDefs() const;
+
+    DataSetState State() const;
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    bool Modified() const;
+
+    int ChangeCount() const;
+    // Writes the change log back in one transaction: all of it or none.
+    // Returns the number of failed changes (0); a refusal is thrown.
+    int ApplyUpdates(int maxErrors);
+
+    // Values of any row without moving (row from 0) — used by grids.
+    QString displayText(int row, int field) const;
+    bool valueIsNull(int row, int field) const;
+    QString updateTableName() const;
+
+    // Internal: field access on the current record.
+    bool fieldIsNull(int field) const;
+    QByteArray fieldBytes(int field) const;
+    void setFieldBytes(int field, const QByteArray &value, bool isNull);
+
+signals:
+    void activeChanged();
+    void dataSetChanged();      // rows added, removed or rewritten
+    void recordChanged(int row); // one row's values changed
+    void scrolled();            // the current record moved
+    void stateChanged();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    DataSetProvider *m_provider = nullptr;
+
+    void leaveRecord();
+    void moveTo(int row);
+    void requireActive() const;
+    void requireBrowse(const char *what);
+};
+
+// Joins a client dataset to its grid and data-aware controls.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject *parent = nullptr) : QObject(parent) {}
+    ClientDataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(ClientDataSet *dataSet);
+
+signals:
+    void dataSetReplaced();
+
+private:
+    ClientDataSet *m_dataSet = nullptr;
+};
+
+} // namespace platform

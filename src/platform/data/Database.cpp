@@ -1,0 +1,675 @@
+#include "platform/data/Database.h"
+
+#include <ibase.h>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr short kBooleanType = 32764; // SQL_BOOLEAN of the v3 client
+
+QString statusMessage(const ISC_STATUS *status)
+{
+    QStringList parts;
+    char buffer[1024];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(buffer, sizeof buffer, &p) > 0)
+        parts << QString::fromUtf8(buffer);
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool failed(const ISC_STATUS *status) { return status[0] == 1 && status[1] != 0; }
+
+[[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {})
+{
+    QString message = statusMessage(status);
+    if (!context.isEmpty())
+        message = context + QLatin1Char('\n') + message;
+    throw DatabaseError(message, static_cast<int>(isc_sqlcode(status)));
+}
+
+void check(const ISC_STATUS *status, const QString &context = {})
+{
+    if (failed(status))
+        raise(status, context);
+}
+
+void addDpbString(std::string &dpb, char tag, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return;
+    const int n = std::min<int>(value.size(), 255);
+    dpb.push_back(tag);
+    dpb.push_back(static_cast<char>(n));
+    dpb.append(value.constData(), n);
+}
+
+std::string buildDpb(const ConnectionParams &params)
+{
+    std::string dpb;
+    dpb.push_back(isc_dpb_version1);
+    addDpbString(dpb, isc_dpb_user_name, params.userName.toUtf8());
+    addDpbString(dpb, isc_dpb_password, params.password.toUtf8());
+    addDpbString(dpb, isc_dpb_sql_role_name, params.roleName.toUtf8());
+    addDpbString(dpb, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    dpb.push_back(isc_dpb_sql_dialect);
+    dpb.push_back(1);
+    dpb.push_back(static_cast<char>(params.sqlDialect));
+    return dpb;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Connection
+
+struct Connection::Impl {
+    isc_db_handle db = 0;
+};
+
+Connection::Connection() : d(std::make_unique<Impl>()) {}
+
+Connection::~Connection()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Connection::open()
+{
+    if (d->db)
+        return;
+    ISC_STATUS_ARRAY status;
+    const std::string dpb = buildDpb(m_params);
+    const QByteArray path = m_params.database.toUtf8();
+    if (isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &d->db,
+                            static_cast<short>(dpb.size()), dpb.data())) {
+        d->db = 0;
+        raise(status, QStringLiteral("Cannot open the database %1.").arg(m_params.database));
+    }
+}
+
+void Connection::close()
+{
+    if (!d->db)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (isc_detach_database(status, &d->db)) {
+        d->db = 0;
+        raise(status);
+    }
+    d->db = 0;
+}
+
+bool Connection::connected() const { return d->db != 0; }
+
+QStringList Connection::tableNames()
+{
+    open();
+    Transaction tr(*this, true);
+    Statement st(tr, QStringLiteral(
+        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL "
+        "ORDER BY RDB$RELATION_NAME"));
+    st.execute();
+    QStringList names;
+    while (st.fetch())
+        names << QString::fromUtf8(st.value(0));
+    tr.commit();
+    return names;
+}
+
+QStringList Connection::fieldNames(const QString &tableName)
+{
+    open();
+    Transaction tr(*this, true);
+    Statement st(tr, QStringLiteral(
+        "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+        "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"));
+    st.bindText(0, tableName);
+    st.execute();
+    QStringList names;
+    while (st.fetch())
+        names << QString::fromUtf8(st.value(0));
+    tr.commit();
+    return names;
+}
+
+void Connection::executeImmediate(const QString &sql)
+{
+    open();
+    Transaction tr(*this);
+    Statement st(tr, sql);
+    st.execute();
+    tr.commit();
+}
+
+void Connection::createDatabase(const ConnectionParams &params)
+{
+    QString sql = QStringLiteral("CREATE DATABASE '%1'").arg(QString(params.database).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!params.userName.isEmpty())
+        sql += QStringLiteral(" USER '%1'").arg(QString(params.userName).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (!params.password.isEmpty())
+        sql += QStringLiteral(" PASSWORD '%1'").arg(QString(params.password).replace(QLatin1Char('\''), QStringLiteral("''")));
+    sql += QStringLiteral(" PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8");
+    const QByteArray text = sql.toUtf8();
+    ISC_STATUS_ARRAY status;
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(),
+                                   static_cast<unsigned short>(params.sqlDialect), nullptr))
+        raise(status, QStringLiteral("Cannot create the database %1.").arg(params.database));
+    isc_detach_database(status, &db);
+}
+
+QString Connection::quoteIfNeeded(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));
+    if (plain.match(name).hasMatch())
+        return name;
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// ---------------------------------------------------------------- Transaction
+
+struct Transaction::Impl {
+    isc_tr_handle tr = 0;
+};
+
+Transaction::Transaction(Connection &connection, bool readOnly)
+    : m_connection(connection), d(std::make_unique<Impl>())
+{
+    connection.open();
+    const char tpb[] = {isc_tpb_version3,
+                        readOnly ? char(isc_tpb_read) : char(isc_tpb_write),
+                        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    ISC_STATUS_ARRAY status;
+    if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, sizeof tpb, tpb))
+        raise(status);
+}
+
+Transaction::~Transaction()
+{
+    if (d->tr) {
+        ISC_STATUS_ARRAY status;
+        isc_rollback_transaction(status, &d->tr);
+    }
+}
+
+void Transaction::commit()
+{
+    if (!d->tr)
+        return;
+    ISC_STATUS_ARRAY status;
+    if (isc_commit_transaction(status, &d->tr))
+        raise(status);
+    d->tr = 0;
+}
+
+void Transaction::rollback()
+{
+    if (!d->tr)
+        return;
+    ISC_STATUS_ARRAY status;
+    isc_rollback_transaction(status, &d->tr);
+    d->tr = 0;
+}
+
+bool Transaction::active() const { return d->tr != 0; }
+
+// ---------------------------------------------------------------- Statement
+
+namespace {
+
+XSQLDA *allocSqlda(int n)
+{
+    n = std::max(n, 1);
+    auto *sqlda = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+    sqlda->version = SQLDA_VERSION1;
+    sqlda->sqln = static_cast<short>(n);
+    return sqlda;
+}
+
+struct SqldaDeleter {
+    void operator()(XSQLDA *p) const { std::free(p); }
+};
+using SqldaPtr = std::unique_ptr<XSQLDA, SqldaDeleter>;
+
+FieldType fieldTypeOf(const XSQLVAR &v)
+{
+    switch (v.sqltype & ~1) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        return v.sqlscale ? FieldType::Float : FieldType::Integer;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return FieldType::Float;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+        return FieldType::DateTime;
+    case kBooleanType:
+        return FieldType::Boolean;
+    case SQL_BLOB:
+        return v.sqlsubtype == 1 ? FieldType::TextBlob : FieldType::Blob;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return (v.sqlsubtype & 0xFF) == 1 ? FieldType::Binary : FieldType::Text;
+    default:
+        return FieldType::Text;
+    }
+}
+
+void appendScaled(QByteArray &out, long long value, int scale)
+{
+    if (scale >= 0) {
+        out.append(QByteArray::number(value));
+        return;
+    }
+    const bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+    QByteArray digits = QByteArray::number(magnitude);
+    const int places = -scale;
+    if (digits.size() <= places)
+        digits.prepend(QByteArray(places - digits.size() + 1, '0'));
+    digits.insert(digits.size() - places, '.');
+    if (negative)
+        out.append('-');
+    out.append(digits);
+}
+
+} // namespace
+
+struct Statement::Impl {
+    isc_stmt_handle stmt = 0;
+    SqldaPtr out;
+    SqldaPtr in;
+    std::vector<FieldInfo> fields;
+    std::vector<std::unique_ptr<char[]>> outBuffers;
+    std::vector<short> outNulls;
+    std::vector<QByteArray> inValues;
+    std::vector<ISC_QUAD> inBlobIds;
+    std::vector<short> inNulls;
+    std::vector<short> inTypes;    // described types, restored before each bind
+    std::vector<short> inSubtypes;
+    int statementType = 0;
+    bool cursorOpen = false;
+    bool singletonPending = false;
+};
+
+Statement::Statement(Transaction &transaction, const QString &sql)
+    : m_transaction(transaction), d(std::make_unique<Impl>())
+{
+    ISC_STATUS_ARRAY status;
+    isc_db_handle *db = &transaction.connection().d->db;
+    if (isc_dsql_allocate_statement(status, db, &d->stmt))
+        raise(status);
+
+    const QByteArray text = sql.toUtf8();
+    d->out.reset(allocSqlda(20));
+    if (isc_dsql_prepare(status, &transaction.impl()->tr, &d->stmt, 0, text.constData(),
+                         static_cast<unsigned short>(transaction.connection().params().sqlDialect),
+                         d->out.get()))
+        raise(status);
+    if (d->out->sqld > d->out->sqln) {
+        const int n = d->out->sqld;
+        d->out.reset(allocSqlda(n));
+        if (isc_dsql_describe(status, &d->stmt, 1, d->out.get()))
+            raise(status);
+    }
+
+    const char items[] = {isc_info_sql_stmt_type};
+    char info[32];
+    if (isc_dsql_sql_info(status, &d->stmt, sizeof items, items, sizeof info, info))
+        raise(status);
+    if (info[0] == isc_info_sql_stmt_type) {
+        const short len = static_cast<short>(isc_vax_integer(info + 1, 2));
+        d->statementType = static_cast<int>(isc_vax_integer(info + 3, len));
+    }
+
+    const int nOut = d->out->sqld;
+    d->outBuffers.resize(nOut);
+    d->outNulls.assign(nOut, 0);
+    d->fields.resize(nOut);
+    for (int i = 0; i < nOut; ++i) {
+        XSQLVAR &v = d->out->sqlvar[i];
+        FieldInfo &f = d->fields[i];
+        f.name = QString::fromUtf8(v.aliasname, v.aliasname_length);
+        f.relation = QString::fromUtf8(v.relname, v.relname_length);
+        f.type = fieldTypeOf(v);
+        f.size = (v.sqltype & ~1) == SQL_VARYING || (v.sqltype & ~1) == SQL_TEXT
+                     ? ((v.sqlsubtype & 0xFF) == 4 ? v.sqllen / 4 : v.sqllen)
+                     : 0;
+        int size = v.sqllen;
+        if ((v.sqltype & ~1) == SQL_VARYING)
+            size += 2;
+        d->outBuffers[i] = std::make_unique<char[]>(std::max(size, 8));
+        v.sqldata = d->outBuffers[i].get();
+        v.sqlind = &d->outNulls[i];
+    }
+
+    d->in.reset(allocSqlda(10));
+    if (isc_dsql_describe_bind(status, &d->stmt, 1, d->in.get()))
+        raise(status);
+    if (d->in->sqld > d->in->sqln) {
+        const int n = d->in->sqld;
+        d->in.reset(allocSqlda(n));
+        if (isc_dsql_describe_bind(status, &d->stmt, 1, d->in.get()))
+            raise(status);
+    }
+    const int nIn = d->in->sqld;
+    d->inValues.resize(nIn);
+    d->inBlobIds.resize(nIn);
+    d->inNulls.assign(nIn, -1);
+    d->inTypes.resize(nIn);
+    d->inSubtypes.resize(nIn);
+    for (int i = 0; i < nIn; ++i) {
+        XSQLVAR &v = d->in->sqlvar[i];
+        d->inTypes[i] = v.sqltype;
+        d->inSubtypes[i] = v.sqlsubtype;
+        v.sqltype = SQL_TEXT | 1;
+        v.sqllen = 0;
+        v.sqldata = nullptr;
+        v.sqlind = &d->inNulls[i];
+    }
+}
+
+Statement::~Statement()
+{
+    if (d->stmt) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &d->stmt, DSQL_drop);
+    }
+}
+
+int Statement::paramCount() const { return d->in->sqld; }
+const std::vector<FieldInfo> &Statement::fields() const { return d->fields; }
+bool Statement::returnsRows() const
+{
+    return d->statementType == isc_info_sql_stmt_select
+        || d->statementType == isc_info_sql_stmt_select_for_upd
+        || (d->statementType == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0);
+}
+
+void Statement::bindNull(int index)
+{
+    if (index < 0 || index >= paramCount())
+        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
+    XSQLVAR &v = d->in->sqlvar[index];
+    v.sqltype = SQL_TEXT | 1;
+    v.sqlsubtype = 0;
+    v.sqllen = 0;
+    v.sqldata = nullptr;
+    d->inNulls[index] = -1;
+}
+
+void Statement::bindText(int index, const QByteArray &utf8)
+{
+    if (index < 0 || index >= paramCount())
+        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
+    if ((d->inTypes[index] & ~1) == SQL_BLOB) {
+        bindBlob(index, utf8);
+        return;
+    }
+    if (utf8.size() > 32765)
+        throw DatabaseError(QStringLiteral("A value of %1 bytes is too long for a text parameter.").arg(utf8.size()));
+    XSQLVAR &v = d->in->sqlvar[index];
+    const short described = d->inTypes[index] & ~1;
+    v.sqltype = SQL_TEXT | 1;
+    // Keep the described character set for text parameters; a number or a
+    // date is converted by the database from plain text.
+    v.sqlsubtype = (described == SQL_TEXT || described == SQL_VARYING) ? d->inSubtypes[index] : 0;
+    if ((v.sqlsubtype & 0xFF) == 1)
+        v.sqlsubtype = 4; // typed text never goes in as raw octets
+    d->inValues[index] = utf8;
+    d->inValues[index].detach();
+    v.sqllen = static_cast<short>(utf8.size());
+    v.sqldata = d->inValues[index].data();
+    d->inNulls[index] = 0;
+}
+
+void Statement::bindRaw(int index, const QByteArray &bytes)
+{
+    bindText(index, bytes);
+    XSQLVAR &v = d->in->sqlvar[index];
+    v.sqlsubtype = 1; // OCTETS
+}
+
+void Statement::bindBlob(int index, const QByteArray &bytes)
+{
+    if (index < 0 || index >= paramCount())
+        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id;
+    if (isc_create_blob2(status, &m_transaction.connection().d->db, &m_transaction.impl()->tr, &blob, &id, 0, nullptr))
+        raise(status);
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const unsigned short chunk = static_cast<unsigned short>(std::min<qsizetype>(32768, bytes.size() - pos));
+        if (isc_put_segment(status, &blob, chunk, bytes.constData() + pos)) {
+            ISC_STATUS_ARRAY ignored;
+            isc_cancel_blob(ignored, &blob);
+            raise(status);
+        }
+        pos += chunk;
+    }
+    if (isc_close_blob(status, &blob))
+        raise(status);
+    d->inBlobIds[index] = id;
+    XSQLVAR &v = d->in->sqlvar[index];
+    v.sqltype = SQL_BLOB | 1;
+    v.sqlsubtype = d->inSubtypes[index];
+    v.sqllen = sizeof(ISC_QUAD);
+    v.sqldata = reinterpret_cast<char *>(&d->inBlobIds[index]);
+    d->inNulls[index] = 0;
+}
+
+void Statement::execute()
+{
+    closeCursor();
+    ISC_STATUS_ARRAY status;
+    isc_tr_handle *tr = &m_transaction.impl()->tr;
+    if (d->statementType == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0) {
+        if (isc_dsql_execute2(status, tr, &d->stmt, 1, d->in.get(), d->out.get()))
+            raise(status);
+        d->singletonPending = true;
+        return;
+    }
+    if (isc_dsql_execute(status, tr, &d->stmt, 1, d->in->sqld ? d->in.get() : nullptr))
+        raise(status);
+    d->cursorOpen = returnsRows();
+}
+
+bool Statement::fetch()
+{
+    if (d->singletonPending) {
+        d->singletonPending = false;
+        return true;
+    }
+    if (!d->cursorOpen)
+        return false;
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, &d->stmt, 1, d->out.get());
+    if (rc == 100) {
+        closeCursor();
+        return false;
+    }
+    if (rc)
+        raise(status);
+    return true;
+}
+
+void Statement::closeCursor()
+{
+    if (d->cursorOpen) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &d->stmt, DSQL_close);
+        d->cursorOpen = false;
+    }
+}
+
+bool Statement::isNull(int column) const
+{
+    const XSQLVAR &v = d->out->sqlvar[column];
+    return (v.sqltype & 1) && *v.sqlind < 0;
+}
+
+QByteArray Statement::value(int column) const
+{
+    QByteArray out;
+    appendValue(column, out);
+    return out;
+}
+
+void Statement::appendValue(int column, QByteArray &out) const
+{
+    const XSQLVAR &v = d->out->sqlvar[column];
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return;
+    const char *data = v.sqldata;
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, data, 2);
+        out.append(data + 2, len);
+        break;
+    }
+    case SQL_TEXT:
+        out.append(data, v.sqllen);
+        break;
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, v.sqlscale);
+        break;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, v.sqlscale);
+        break;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, v.sqlscale);
+        break;
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, sizeof x);
+        out.append(QByteArray::number(x, 'g', 7));
+        break;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        out.append(QByteArray::number(x, 'g', 15));
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        struct tm t;
+        isc_decode_timestamp(reinterpret_cast<ISC_TIMESTAMP *>(const_cast<char *>(data)), &t);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        out.append(buf);
+        break;
+    }
+    case SQL_TYPE_DATE: {
+        struct tm t;
+        isc_decode_sql_date(reinterpret_cast<ISC_DATE *>(const_cast<char *>(data)), &t);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        out.append(buf);
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        struct tm t;
+        isc_decode_sql_time(reinterpret_cast<ISC_TIME *>(const_cast<char *>(data)), &t);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+        out.append(buf);
+        break;
+    }
+    case kBooleanType:
+        out.append(*data ? "True" : "False");
+        break;
+    case SQL_BLOB:
+        out.append(blob(column));
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const XSQLVAR &v = d->out->sqlvar[column];
+    if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && *v.sqlind < 0))
+        return {};
+    ISC_STATUS_ARRAY status;
+    isc_blob_handle blob = 0;
+    ISC_QUAD id;
+    std::memcpy(&id, v.sqldata, sizeof id);
+    if (isc_open_blob2(status, &m_transaction.connection().d->db, &m_transaction.impl()->tr, &blob, &id, 0, nullptr))
+        raise(status);
+    QByteArray result;
+    char buffer[65535];
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof buffer, buffer);
+        if (rc == 0 || status[1] == isc_segment) {
+            result.append(buffer, got);
+            continue;
+        }
+        if (status[1] == isc_segstr_eof)
+            break;
+        ISC_STATUS_ARRAY ignored;
+        isc_close_blob(ignored, &blob);
+        raise(status);
+    }
+    isc_close_blob(status, &blob);
+    return result;
+}
+
+long long Statement::affectedRows() const
+{
+    ISC_STATUS_ARRAY status;
+    const char items[] = {isc_info_sql_records};
+    char info[128];
+    if (isc_dsql_sql_info(status, &d->stmt, sizeof items, items, sizeof info, info))
+        raise(status);
+    long long total = 0;
+    if (info[0] != isc_info_sql_records)
+        return 0;
+    const char *p = info + 3;
+    const char *end = info + sizeof info;
+    while (p < end && *p != isc_info_end) {
+        const char item = *p++;
+        const short len = static_cast<short>(isc_vax_integer(p, 2));
+        p += 2;
+        const long long count = isc_vax_integer(p, len);
+        p += len;
+        if (item == isc_info_req_update_count || item == isc_info_req_delete_count
+            || item == isc_info_req_insert_count)
+            total += count;
+    }
+    return total;
+}
+
+} // namespace platform

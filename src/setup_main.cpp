@@ -1,0 +1,6 @@
+#include "shell/Setup.h"
+
+int main(int argc, char **argv)
+{
+    return shell::RunSetup(argc, argv);
+}

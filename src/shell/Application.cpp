@@ -1,0 +1,2 @@
+#include "shell/Application.h"
+namespace shell { int RunApplication(int, char **) { return 0; } }

@@ -1,0 +1,2 @@
+#pragma once
+namespace shell { int RunApplication(int argc, char **argv); }

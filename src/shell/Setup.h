@@ -1,0 +1,2 @@
+#pragma once
+namespace shell { int RunSetup(int argc, char **argv); }

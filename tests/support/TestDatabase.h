@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/data/Database.h"
+#include "QtPrinters.h"
+
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A fresh embedded database in a temporary folder, removed afterwards.
+class TempDatabase {
+public:
+    TempDatabase();
+    ~TempDatabase();
+    QString root() const { return m_dir.path(); }
+    platform::ConnectionParams params() const { return m_params; }
+    // Runs statements in one transaction; for fixtures.
+    void exec(const QStringList &statements);
+    QStringList column(const QString &sql);
+
+private:
+    QTemporaryDir m_dir;
+    platform::ConnectionParams m_params;
+};
+
+} // namespace testsupport
