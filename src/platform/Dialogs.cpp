@@ -1,0 +1,172 @@
+#include "platform/Dialogs.h"
+
+#include "platform/Files.h"
+#include "platform/data/Database.h"
+#include "platform/ui/Form.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+namespace platform {
+
+namespace {
+DialogResponder &responder()
+{
+    static DialogResponder r;
+    return r;
+}
+} // namespace
+
+void SetDialogResponder(DialogResponder r) { responder() = std::move(r); }
+bool HasDialogResponder() { return static_cast<bool>(responder()); }
+
+MessageDialog::MessageDialog(const QString &text, MsgDlgType type, int buttons, QWidget *parent)
+    : QDialog(parent), m_type(type)
+{
+    setObjectName(QStringLiteral("MessageDialog"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    QStyle::StandardPixmap pix = QStyle::SP_MessageBoxInformation;
+    switch (type) {
+    case MsgDlgType::Warning: pix = QStyle::SP_MessageBoxWarning; break;
+    case MsgDlgType::Error: pix = QStyle::SP_MessageBoxCritical; break;
+    case MsgDlgType::Information: pix = QStyle::SP_MessageBoxInformation; break;
+    case MsgDlgType::Confirmation: pix = QStyle::SP_MessageBoxQuestion; break;
+    }
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("Image"));
+    icon->setPixmap(style()->standardIcon(pix).pixmap(32, 32));
+    icon->setGeometry(8, 8, 32, 32);
+
+    m_text = new QLabel(text, this);
+    m_text->setObjectName(QStringLiteral("Message"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text->move(52, 8);
+    m_text->adjustSize();
+
+    // The platform's own layout; callers usually move the buttons after.
+    struct Spec { int flag; const char *name; const char *caption; int result; };
+    const Spec specs[] = {{Yes, "Yes", "&Yes", mrYes}, {No, "No", "&No", mrNo}, {OK, "OK", "OK", mrOk}};
+    int count = 0;
+    for (const Spec &s : specs)
+        if (buttons & s.flag)
+            ++count;
+    const int clientWidth = std::max(m_text->width() + 64, count * 83 + 16);
+    const int top = std::max(m_text->height(), 32) + 20;
+    int left = (clientWidth - (count * 75 + (count - 1) * 8)) / 2;
+    for (const Spec &s : specs) {
+        if (!(buttons & s.flag))
+            continue;
+        auto *b = new QPushButton(QString::fromUtf8(s.caption), this);
+        b->setObjectName(QString::fromLatin1(s.name));
+        b->setGeometry(left, top, 75, 25);
+        const int result = s.result;
+        connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+        m_buttons.push_back(b);
+        left += 83;
+    }
+    resize(clientWidth, top + 25 + 12);
+}
+
+void MessageDialog::SetOuterSize(int width, int height)
+{
+    setFixedSize(std::max(1, width - kFrameWidth), std::max(1, height - kFrameHeight));
+}
+
+QPushButton *MessageDialog::FindButton(const QString &name) const
+{
+    for (QPushButton *b : m_buttons)
+        if (b->objectName() == name)
+            return b;
+    return nullptr;
+}
+
+QString MessageDialog::Text() const { return m_text->text(); }
+
+DialogRecord MessageDialog::Record() const
+{
+    DialogRecord r;
+    r.kind = DialogRecord::Kind::Message;
+    r.title = windowTitle();
+    r.text = m_text->text();
+    r.outerWidth = width() + kFrameWidth;
+    r.outerHeight = height() + kFrameHeight;
+    r.type = m_type;
+    for (QPushButton *b : m_buttons)
+        r.buttons.push_back({b->objectName(), b->text(), b->geometry()});
+    return r;
+}
+
+int MessageDialog::ShowModal()
+{
+    if (responder())
+        return responder()(Record()).modalResult;
+    // Closed from the title bar or with Escape: neither Yes nor No.
+    const int result = exec();
+    return result == QDialog::Rejected ? mrCancel : result;
+}
+
+namespace {
+
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+bool OpenDialog::Execute(QWidget *parent)
+{
+    if (responder()) {
+        DialogRecord r;
+        r.kind = DialogRecord::Kind::FileOpen;
+        r.title = Title;
+        r.filter = Filter;
+        r.initialDir = InitialDir;
+        const DialogAnswer a = responder()(r);
+        if (a.fileName.isEmpty())
+            return false;
+        FileName = a.fileName;
+        return true;
+    }
+    const QString chosen = QFileDialog::getOpenFileName(parent, Title, InitialDir, qtFilter(Filter));
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen;
+    return true;
+}
+
+void ShowExceptionMessage(const QString &message)
+{
+    MessageDialog dialog(message, MsgDlgType::Error, MessageDialog::OK);
+    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    if (responder()) {
+        DialogRecord r = dialog.Record();
+        r.kind = DialogRecord::Kind::Exception;
+        responder()(r);
+        return;
+    }
+    dialog.exec();
+}
+
+void ShowException(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
+        ShowExceptionMessage(db->message());
+    else
+        ShowExceptionMessage(QString::fromUtf8(e.what()));
+}
+
+} // namespace platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace platform {
+
+// Icon and sound of a message dialog.
+enum class MsgDlgType { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
+
+// Modal results as the screens compare them.
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+constexpr int mrYes = 6;
+constexpr int mrNo = 7;
+
+// What a modal dialog showed, as a test responder sees it.
+struct DialogRecord {
+    enum class Kind { Message, FileOpen, Exception };
+    struct Button {
+        QString name;
+        QString caption;
+        QRect geometry; // in the dialog's client area
+    };
+    Kind kind = Kind::Message;
+    QString title;
+    QString text;
+    int outerWidth = 0;
+    int outerHeight = 0;
+    MsgDlgType type = MsgDlgType::Information;
+    std::vector<Button> buttons;
+    QString filter;     // file dialogs
+    QString initialDir; // file dialogs
+};
+
+struct DialogAnswer {
+    int modalResult = mrCancel;
+    QString fileName; // file dialogs: empty cancels
+};
+
+// Installed by tests: answers every modal dialog without showing it.
+using DialogResponder = std::function<DialogAnswer(const DialogRecord &)>;
+void SetDialogResponder(DialogResponder responder);
+bool HasDialogResponder();
+
+// The platform's standard message dialog; callers may move and re-caption
+// its buttons (named "OK", "Yes", "No") before showing it.
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Button { OK = 1, Yes = 2, No = 4 };
+    MessageDialog(const QString &text, MsgDlgType type, int buttons, QWidget *parent = nullptr);
+
+    void SetOuterSize(int width, int height);
+    QPushButton *FindButton(const QString &name) const;
+    QString Text() const;
+    MsgDlgType Type() const { return m_type; }
+    DialogRecord Record() const;
+    int ShowModal();
+
+private:
+    MsgDlgType m_type;
+    QLabel *m_text;
+    std::vector<QPushButton *> m_buttons;
+};
+
+// The file-open dialog; the filter is "description|*.ext|description|*.a;*.b".
+class OpenDialog {
+public:
+    QString Filter;
+    QString InitialDir;
+    QString Title;
+    QString FileName;
+    bool Execute(QWidget *parent = nullptr);
+};
+
+// The standard exception display: an error dialog with the exception's message.
+void ShowException(const std::exception &e);
+void ShowExceptionMessage(const QString &message);
+
+} // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The one data root that stands for the design's fixed drive folder:
+// HOTARU_ROOT when set, else ~/TsumugiKobo_InterBase.
+QString DataRoot();
+// A sub-path of the data root, given with '/' separators.
+QString DataPath(const QString &relative);
+
+} // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/ui/Controls.h"
+
+#include <QRegularExpressionValidator>
+
+namespace platform {
+
+int Tag(const QObject *control) { return control->property("Tag").toInt(); }
+void SetTag(QObject *control, int tag) { control->setProperty("Tag", tag); }
+
+void Place(QWidget *control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+}
+
+QFont DesignFont(const QString &family, int pixelSize, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void InstallFontSubstitutes()
+{
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ ゴシック"), {QStringLiteral("IPAGothic")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")});
+}
+
+ComboBox::ComboBox(QWidget *parent) : QComboBox(parent) {}
+
+void ComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    emit closeUp();
+}
+
+void ComboBox::ChooseIndex(int index)
+{
+    setCurrentIndex(index);
+    emit closeUp();
+}
+
+void ComboBox::ChooseText(const QString &text)
+{
+    ChooseIndex(findText(text, Qt::MatchExactly));
+}
+
+void ComboBox::SetPickList(bool pickList)
+{
+    setEditable(!pickList);
+}
+
+Edit::Edit(QWidget *parent) : QLineEdit(parent) {}
+
+void Edit::SetNumbersOnly(bool on)
+{
+    if (on)
+        setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    else
+        setValidator(nullptr);
+}
+
+void Edit::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLineEdit::mouseReleaseEvent(event);
+    emit clickedInside();
+}
+
+} // namespace platform

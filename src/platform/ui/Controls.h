@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QComboBox>
+#include <QFont>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace platform {
+
+// The small integer flag every control carries.
+int Tag(const QObject *control);
+void SetTag(QObject *control, int tag);
+
+// Left/top/width/height in one call, as a designer places a control.
+void Place(QWidget *control, int left, int top, int width, int height);
+
+QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
+
+// Maps the design's Windows faces to metric-compatible faces on this system.
+void InstallFontSubstitutes();
+
+// A combo box that reports every close of its drop-down, whether or not the
+// choice changed, as a user's pick does.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget *parent = nullptr);
+    void hidePopup() override;
+    // What a user does: open the list, pick an entry, close it.
+    void ChooseIndex(int index);
+    void ChooseText(const QString &text);
+    // A pick list (no typing) or a box the user may type into.
+    void SetPickList(bool pickList);
+
+signals:
+    void closeUp();
+};
+
+// A one-line edit; digits-only and maximum length as designed.
+class Edit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Edit(QWidget *parent = nullptr);
+    void SetNumbersOnly(bool on);
+
+signals:
+    void clickedInside();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+} // namespace platform

@@ -1,0 +1,318 @@
+#include "platform/Files.h"
+#include "platform/text/AnsiCodec.h"
+#include "platform/text/CommaText.h"
+#include "platform/text/StringList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::fromAnsi;
+using platform::toAnsi;
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList linesOf(const platform::StringList& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.Strings(i);
+    return out;
+}
+
+// ---- CP932 ----
+
+TEST(AnsiCodec, KnownByteSequences)
+{
+    const struct {
+        const char16_t* text;
+        QByteArray bytes;
+    } cases[] = {
+        {u"あ", QByteArray("\x82\xA0")},
+        {u"～", QByteArray("\x81\x60")},     // U+FF5E, the Windows reading of 0x8160
+        {u"①", QByteArray("\x87\x40")},
+        {u"髙", QByteArray("\xFB\xFC")},
+        {u"ー", QByteArray("\x81\x5B")},
+        {u"－", QByteArray("\x81\x7C")},
+        {u"￥", QByteArray("\x81\x8F")},
+        {u"ｱﾞ", QByteArray("\xB1\xDE")},
+        {u"A\\~", QByteArray("A\\~")},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(toAnsi(text).toHex(' '), c.bytes.toHex(' ')) << text.toStdString();
+        EXPECT_EQ(fromAnsi(c.bytes), text) << text.toStdString();
+    }
+}
+
+TEST(AnsiCodec, RoundTripKeepsJapaneseText)
+{
+    const char16_t* samples[] = {
+        u"",
+        u"plain ASCII 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~",
+        u"①②⑳ⅠⅩ㈱",
+        u"髙橋 﨑 德",
+        u"～ー－￥　",
+        u"ｱｲｳｴｵｶﾞﾊﾟｰ｡｢｣､･",
+        u"請求書①：髙橋様　～ｶﾅ混在～\r\n",
+    };
+    for (const char16_t* s : samples) {
+        const QString text = QString::fromUtf16(s);
+        EXPECT_EQ(fromAnsi(toAnsi(text)), text) << text.toStdString();
+    }
+}
+
+TEST(AnsiCodec, UnencodableCharactersBecomeQuestionMarks)
+{
+    const struct {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {QString::fromUtf16(u"aéb"), "a?b"},
+        {QString::fromUtf16(u"한글あ"), "??\x82\xA0"},
+        {QString::fromUtf16(u"x😀y"), "x?y"},         // one mark per character, not per unit
+        {QString(QChar(0xD800)) + u'z', "?z"},          // lone surrogate
+        {u'z' + QString(QChar(0xDC00)), "z?"},
+        {u'z' + QString(QChar(0xD800)), "z?"},          // truncated pair at the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toAnsi(c.text).toHex(' '), c.bytes.toHex(' ')) << c.text.toStdString();
+}
+
+TEST(AnsiCodec, InvalidBytesDecodeToReplacementAndContinue)
+{
+    const QChar bad(0xFFFD);
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("\x80" "A"), QString(bad) + u'A'},
+        {QByteArray("A\x82"), u'A' + QString(bad)},              // lead byte cut off
+        {QByteArray("\x80\x80\x82\xA0"), QString(bad) + bad + QString::fromUtf16(u"あ")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fromAnsi(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        // A failure must not leave converter state behind for the next call.
+        EXPECT_EQ(fromAnsi("\x82\xA0"), QString::fromUtf16(u"あ"));
+    }
+}
+
+TEST(AnsiCodec, LongTextRoundTrips)
+{
+    const QString text = QString::fromUtf16(u"髙①ｶa～").repeated(20000);
+    const QByteArray bytes = toAnsi(text);
+    EXPECT_EQ(bytes.size(), 20000 * 8);
+    EXPECT_EQ(fromAnsi(bytes), text);
+}
+
+// ---- StringList ----
+
+TEST(StringList, SetTextSplitsOnEveryLineEnd)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\n\nb\r\rc", {"a", "", "b", "", "c"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends
+        {"\r\n", {""}},
+        {"a\r\n\r\n", {"a", ""}},
+        {" x \t", {" x \t"}},
+    };
+    for (const auto& c : cases) {
+        platform::StringList list;
+        list.Add("stale");
+        list.SetText(QString::fromLatin1(c.text));
+        EXPECT_EQ(linesOf(list), c.lines) << QByteArray(c.text).toHex().toStdString();
+    }
+}
+
+TEST(StringList, TextEndsEveryLineWithCrLf)
+{
+    platform::StringList list;
+    EXPECT_EQ(list.Text(), QString());
+    list.Add("a");
+    list.Add("");
+    list.Add("b");
+    EXPECT_EQ(list.Text(), QStringLiteral("a\r\n\r\nb\r\n"));
+    list.SetStrings(1, "mid");
+    EXPECT_EQ(list.Text(), QStringLiteral("a\r\nmid\r\nb\r\n"));
+
+    platform::StringList again;
+    again.SetText(list.Text());
+    EXPECT_EQ(linesOf(again), linesOf(list));
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(StringList, IndexOutOfRangeThrows)
+{
+    platform::StringList list;
+    list.Add("only");
+    EXPECT_THROW(list.Strings(1), std::out_of_range);
+    EXPECT_THROW(list.Strings(-1), std::out_of_range);
+    EXPECT_THROW(list.SetStrings(1, "x"), std::out_of_range);
+}
+
+TEST(StringList, LoadFromFileDecodesByByteOrderMark)
+{
+    const QString a = QString::fromUtf16(u"あ～①");
+    QByteArray le("\xFF\xFE");
+    QByteArray be("\xFE\xFF");
+    for (char16_t u : QString(a + "\r\nb\nc").toStdU16String()) {
+        le.append(char(u & 0xFF)).append(char(u >> 8));
+        be.append(char(u >> 8)).append(char(u & 0xFF));
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"utf8", QByteArray("\xEF\xBB\xBF") + a.toUtf8() + "\r\nb\nc", {a, "b", "c"}},
+        {"utf16le", le, {a, "b", "c"}},
+        {"utf16be", be, {a, "b", "c"}},
+        {"cp932", toAnsi(a) + "\r\nb\rc\r\n", {a, "b", "c"}},
+        {"cp932 kana", QByteArray("\xB6\xC5,\x81\x40"), {QString::fromUtf16(u"ｶﾅ,　")}},
+        {"empty", QByteArray(), {}},
+        {"utf8 mark only", QByteArray("\xEF\xBB\xBF"), {}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("in.csv");
+        writeBytes(path, c.bytes);
+        platform::StringList list;
+        list.LoadFromFile(path);
+        EXPECT_EQ(linesOf(list), c.lines) << c.name;
+    }
+}
+
+TEST(StringList, UnmarkedUtf8IsReadAsCp932)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("in.csv");
+    writeBytes(path, QString::fromUtf16(u"あい").toUtf8());
+    platform::StringList list;
+    list.LoadFromFile(path);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Strings(0), fromAnsi(QString::fromUtf16(u"あい").toUtf8()));
+    EXPECT_NE(list.Strings(0), QString::fromUtf16(u"あい"));
+}
+
+TEST(StringList, SaveToFileWritesCp932WithCrLfAndNoMark)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    writeBytes(path, QByteArray(200, 'x'));  // longer old file: nothing of it may remain
+
+    platform::StringList list;
+    list.Add(QString::fromUtf16(u"あ"));
+    list.Add(QString::fromUtf16(u"A～"));
+    list.Add("");
+    list.Add(QString::fromUtf16(u"ｶﾅ①"));
+    list.SaveToFile(path);
+
+    EXPECT_EQ(readBytes(path).toHex(' '),
+              QByteArray("\x82\xA0\r\nA\x81\x60\r\n\r\n\xB6\xC5\x87\x40\r\n").toHex(' '));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+
+    platform::StringList back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(linesOf(back), linesOf(list));
+}
+
+TEST(StringList, FileFailuresThrowFileErrorNamingThePath)
+{
+    QTemporaryDir dir;
+    const QString missingFile = dir.filePath("none.csv");
+    const QString missingFolder = dir.filePath("gone/out.csv");
+
+    platform::StringList list;
+    list.Add("kept");
+    try {
+        list.LoadFromFile(missingFile);
+        FAIL() << "no exception";
+    } catch (const platform::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find(missingFile.toStdString()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(list.Count(), 1);  // a failed load keeps the lines
+
+    EXPECT_THROW(list.SaveToFile(missingFolder), platform::FileError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// ---- comma text ----
+
+struct CommaCase {
+    const char16_t* line;
+    std::vector<const char16_t*> items;
+};
+
+class CommaText : public ::testing::TestWithParam<CommaCase> {};
+
+TEST_P(CommaText, Splits)
+{
+    const CommaCase& c = GetParam();
+    QStringList expected;
+    for (const char16_t* item : c.items)
+        expected << QString::fromUtf16(item);
+    const QString line = QString::fromUtf16(c.line);
+    EXPECT_EQ(platform::SplitCommaText(line), expected) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommaText,
+    ::testing::Values(
+        CommaCase{u"a,b", {u"a", u"b"}},
+        CommaCase{u"a, b", {u"a", u"b"}},
+        CommaCase{u"a b", {u"a", u"b"}},
+        CommaCase{u"a\tb", {u"a", u"b"}},
+        CommaCase{u"a,,b", {u"a", u"", u"b"}},
+        CommaCase{u"a,", {u"a", u""}},
+        CommaCase{u"a,b,", {u"a", u"b", u""}},
+        CommaCase{u"a, ", {u"a"}},                 // the comma is not the last character
+        CommaCase{u",a", {u"", u"a"}},
+        CommaCase{u",,", {u"", u"", u""}},
+        CommaCase{u"", {}},
+        CommaCase{u"   ", {}},
+        CommaCase{u"\t \x01\x1F", {}},
+        CommaCase{u"  a  ", {u"a"}},
+        CommaCase{u"　", {u"　"}},                   // U+3000 is not a blank
+        CommaCase{u"a,　,b", {u"a", u"　", u"b"}},
+        CommaCase{u"\"x,y\"", {u"x,y"}},
+        CommaCase{u"\" a b \",c", {u" a b ", u"c"}},
+        CommaCase{u"\"say \"\"hi\"\"\"", {u"say \"hi\""}},
+        CommaCase{u"\"\"\"\"", {u"\""}},
+        CommaCase{u"\"\",x", {u"", u"x"}},
+        CommaCase{u"\"a\"b,c", {u"a", u"b", u"c"}},  // text after the closing quote is a new item
+        CommaCase{u"\"a\" ,b", {u"a", u"b"}},
+        CommaCase{u"\"a\",", {u"a", u""}},
+        CommaCase{u"\"abc", {u"abc"}},             // unclosed quote runs to the end
+        CommaCase{u"\"a,b", {u"a,b"}},
+        CommaCase{u"a\"b\",c", {u"a\"b\"", u"c"}},   // a quote inside an unquoted item is plain
+        CommaCase{u"1,\"東京, 大阪\",　,ｶﾅ", {u"1", u"東京, 大阪", u"　", u"ｶﾅ"}}));
+
+} // namespace
