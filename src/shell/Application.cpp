@@ -1,2 +1,30 @@
 #include "shell/Application.h"
-namespace shell { int RunApplication(int, char **) { return 0; } }
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "shell/AddMainForm.h"
+#include "shell/Forms.h"
+
+namespace shell {
+
+int RunApplication(int argc, char **argv)
+{
+    platform::Application app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("ホタル録"));
+    platform::InstallFontSubstitutes();
+    QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+    int rc = 0;
+    try {
+        if (CreateAllForms()) {
+            AddMainForm->show();
+            rc = app.exec();
+        }
+    } catch (...) {
+        platform::ReportCurrentException();
+        rc = 1;
+    }
+    DestroyAllForms();
+    return rc;
+}
+
+} // namespace shell

@@ -51,6 +51,10 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // The connection's component name, offered as the database name.
+    QString name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
     ConnectionParams &params() { return m_params; }
     const ConnectionParams &params() const { return m_params; }
 
@@ -75,6 +79,7 @@ public:
     Impl *impl() const { return d.get(); }
 
 private:
+    QString m_name;
     ConnectionParams m_params;
     std::unique_ptr<Impl> d;
     friend class Transaction;
