@@ -50,29 +50,30 @@ bool CreateAllForms()
     return true;
 }
 
+namespace {
+template <typename T>
+void destroy(T *&global)
+{
+    // Cleared first, so that nothing run while it goes sees a dead window.
+    T *form = global;
+    global = nullptr;
+    delete form;
+}
+} // namespace
+
 void DestroyAllForms()
 {
     // Screens first: the main menu owns the connection they use.
-    delete SeaParamSubForm;
-    delete DetailExpSubForm;
-    delete ImageTextSubForm;
-    delete PortSubForm;
-    delete MakeSubForm;
-    delete EditingSubForm;
-    delete RecordSubForm;
-    delete TableSubForm;
-    delete SeaSubForm;
-    delete AddMainForm;
-    SeaParamSubForm = nullptr;
-    DetailExpSubForm = nullptr;
-    ImageTextSubForm = nullptr;
-    PortSubForm = nullptr;
-    MakeSubForm = nullptr;
-    EditingSubForm = nullptr;
-    RecordSubForm = nullptr;
-    TableSubForm = nullptr;
-    SeaSubForm = nullptr;
-    AddMainForm = nullptr;
+    destroy(SeaParamSubForm);
+    destroy(DetailExpSubForm);
+    destroy(ImageTextSubForm);
+    destroy(PortSubForm);
+    destroy(MakeSubForm);
+    destroy(EditingSubForm);
+    destroy(RecordSubForm);
+    destroy(TableSubForm);
+    destroy(SeaSubForm);
+    destroy(AddMainForm);
 }
 
 } // namespace shell

@@ -29,10 +29,21 @@ void InstallFontSubstitutes()
 
 ComboBox::ComboBox(QWidget *parent) : QComboBox(parent) {}
 
+void ComboBox::showPopup()
+{
+    m_popupOpen = true;
+    QComboBox::showPopup();
+}
+
 void ComboBox::hidePopup()
 {
     QComboBox::hidePopup();
-    emit closeUp();
+    // Qt also hides the popup when the box is hidden or disabled; only a
+    // drop-down the user opened counts as closing up.
+    if (m_popupOpen) {
+        m_popupOpen = false;
+        emit closeUp();
+    }
 }
 
 void ComboBox::ChooseIndex(int index)

@@ -25,6 +25,7 @@ class ComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit ComboBox(QWidget *parent = nullptr);
+    void showPopup() override;
     void hidePopup() override;
     // What a user does: open the list, pick an entry, close it.
     void ChooseIndex(int index);
@@ -34,6 +35,9 @@ public:
 
 signals:
     void closeUp();
+
+private:
+    bool m_popupOpen = false;
 };
 
 // A one-line edit; digits-only and maximum length as designed.
