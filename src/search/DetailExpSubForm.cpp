@@ -38,14 +38,7 @@ constexpr ItemRow kRows[TDetailExpSubForm::kItemCount] = {
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::ClickFocus);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    platform::Place(b, left, top, 110, 35);
-    return b;
+    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
 }
 
 } // namespace

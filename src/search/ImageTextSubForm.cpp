@@ -20,11 +20,7 @@ QFrame *makePanel(QWidget *parent, const QString &name, int top, int height)
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::ClickFocus);
-    platform::Place(b, left, 10, 110, 35);
-    return b;
+    return platform::MakeButton(parent, name, caption, left, 10);
 }
 
 } // namespace

@@ -19,23 +19,12 @@ const QString kCaution = QStringLiteral("注意事項");
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::ClickFocus);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    platform::Place(b, left, top, 110, 35);
-    return b;
+    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
 }
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, int top, int width)
 {
-    auto *c = new platform::ComboBox(parent);
-    c->setObjectName(name);
-    c->SetPickList(true);
-    platform::Place(c, left, top, width, 24);
-    return c;
+    return platform::MakePickList(parent, name, left, top, width);
 }
 
 } // namespace

@@ -40,11 +40,7 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
 
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setFocusPolicy(Qt::ClickFocus); // not a tab stop
-    platform::Place(b, left, top, 110, 35);
-    return b;
+    return platform::MakeButton(parent, name, caption, left, top);
 }
 
 QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top)
@@ -58,13 +54,7 @@ QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &captio
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QString &hint, int left, int top, int width)
 {
-    auto *c = new platform::ComboBox(parent);
-    c->setObjectName(name);
-    c->SetPickList(true);
-    c->setPlaceholderText(hint);
-    c->setToolTip(hint);
-    platform::Place(c, left, top, width, 24);
-    return c;
+    return platform::MakePickList(parent, name, left, top, width, hint);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TestDatabase.h"
 
 #include "platform/Paths.h"
 #include "shell/ConnectionSettings.h"
@@ -97,18 +98,6 @@ void AppFixture::exec(const QString &sql)
     c.executeImmediate(sql);
 }
 
-QStringList AppFixture::column(const QString &sql)
-{
-    platform::Connection c;
-    c.params() = params();
-    c.open();
-    platform::Transaction tr(c, true);
-    platform::Statement st(tr, sql);
-    st.execute();
-    QStringList out;
-    while (st.fetch())
-        out << (st.isNull(0) ? QStringLiteral("<null>") : QString::fromUtf8(st.value(0)));
-    return out;
-}
+QStringList AppFixture::column(const QString &sql) { return QueryColumn(params(), sql); }
 
 } // namespace testsupport

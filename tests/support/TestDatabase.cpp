@@ -24,10 +24,10 @@ void TempDatabase::exec(const QStringList &statements)
         c.executeImmediate(sql);
 }
 
-QStringList TempDatabase::column(const QString &sql)
+QStringList QueryColumn(const platform::ConnectionParams &params, const QString &sql)
 {
     platform::Connection c;
-    c.params() = m_params;
+    c.params() = params;
     c.open();
     platform::Transaction tr(c, true);
     platform::Statement st(tr, sql);
@@ -37,5 +37,7 @@ QStringList TempDatabase::column(const QString &sql)
         out << (st.isNull(0) ? QStringLiteral("<null>") : QString::fromUtf8(st.value(0)));
     return out;
 }
+
+QStringList TempDatabase::column(const QString &sql) { return QueryColumn(m_params, sql); }
 
 } // namespace testsupport

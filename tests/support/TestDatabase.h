@@ -7,6 +7,9 @@
 
 namespace testsupport {
 
+// The first column of a query's rows as text ("<null>" for null).
+QStringList QueryColumn(const platform::ConnectionParams &params, const QString &sql);
+
 // A fresh embedded database in a temporary folder, removed afterwards.
 class TempDatabase {
 public:

@@ -12,6 +12,34 @@ void Place(QWidget *control, int left, int top, int width, int height)
     control->setGeometry(left, top, width, height);
 }
 
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
+                        int width, int height, bool bold)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::ClickFocus); // not a tab stop
+    if (bold) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    Place(b, left, top, width, height);
+    return b;
+}
+
+ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width, const QString &hint)
+{
+    auto *c = new ComboBox(parent);
+    c->setObjectName(name);
+    c->SetPickList(true);
+    if (!hint.isEmpty()) {
+        c->setPlaceholderText(hint);
+        c->setToolTip(hint);
+    }
+    Place(c, left, top, width, 24);
+    return c;
+}
+
 QFont DesignFont(const QString &family, int pixelSize, bool bold)
 {
     QFont font(family);

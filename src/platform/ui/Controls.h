@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 namespace platform {
@@ -13,6 +14,15 @@ void SetTag(QObject *control, int tag);
 
 // Left/top/width/height in one call, as a designer places a control.
 void Place(QWidget *control, int left, int top, int width, int height);
+
+class ComboBox;
+
+// A named button that is not a tab stop, placed as designed.
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
+                        int width = 110, int height = 35, bool bold = false);
+// A named pick-list combo box with an optional text hint.
+ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width,
+                       const QString &hint = QString());
 
 QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
 

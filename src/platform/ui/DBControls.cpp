@@ -54,7 +54,7 @@ std::optional<Field> FieldLink::field() const
     return ds->Fields(*index);
 }
 
-void FieldLink::write(const QString &text)
+void FieldLink::store(const std::function<void(const Field &)> &set)
 {
     const auto f = field();
     if (!f)
@@ -62,22 +62,19 @@ void FieldLink::write(const QString &text)
     m_writing = true;
     Guarded([&] {
         dataSet()->Edit();
-        f->SetAsString(text);
+        set(*f);
     });
     m_writing = false;
 }
 
+void FieldLink::write(const QString &text)
+{
+    store([&](const Field &f) { f.SetAsString(text); });
+}
+
 void FieldLink::writeBytes(const QByteArray &bytes)
 {
-    const auto f = field();
-    if (!f)
-        return;
-    m_writing = true;
-    Guarded([&] {
-        dataSet()->Edit();
-        f->SetAsBytes(bytes);
-    });
-    m_writing = false;
+    store([&](const Field &f) { f.SetAsBytes(bytes); });
 }
 
 // ------------------------------------------------------------------ DBEdit

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <functional>
+
 namespace platform {
 
 // Follows one field of the current record of a data source.
@@ -31,6 +33,7 @@ signals:
 
 private:
     void connectDataSet();
+    void store(const std::function<void(const Field &)> &set);
     DataSource *m_source = nullptr;
     ClientDataSet *m_connected = nullptr;
     QString m_field;
