@@ -206,10 +206,11 @@ void TSeaParamSubForm::SeachSetParamSea(const QString &typeSet, const QString &f
         ParamSQLText += QStringLiteral(" = ?");
         ParamValues << value;
     } else if (typeSet == kStartsWith) {
-        ParamSQLText += QStringLiteral(" LIKE ?");
+        // Widened so that the added wildcard never overflows the item's size.
+        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
         ParamValues << value + QStringLiteral("%");
     } else {
-        ParamSQLText += QStringLiteral(" LIKE ?");
+        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
         ParamValues << QStringLiteral("%") + value + QStringLiteral("%");
     }
 }

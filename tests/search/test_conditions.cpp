@@ -112,6 +112,9 @@ TEST_F(Conditions, MatchKindsAndConjunctionsFindTheRightRows)
         {"quote, equals", kExact, "AND", {{3, "O'Neil"}}, {"B005"}},
         {"quote, starts", kStartsWith, "AND", {{3, "O'"}}, {"B005"}},
         {"quote, contains", kContains, "AND", {{3, "'N"}}, {"B005"}},
+        // The added wildcards must not make a full-length value too long.
+        {"contains, full length", kContains, "AND", {{0, QString(60, QChar('Z'))}}, {}},
+        {"starts, full length", kStartsWith, "AND", {{1, QString(120, QChar(0x5098))}}, {}},
         {"nothing matches", kExact, "AND", {{0, "A001"}, {1, "傘"}}, {}},
     };
     openConditions();
@@ -300,7 +303,7 @@ TEST_F(Conditions, RowsFollowTheSettingsFileAndSurviveAShortOne)
     p->ParamEdits[0]->setText("A");
     p->ParamEdits[9]->setText("空白");
     p->btnSeaStartSeaParam->click();
-    EXPECT_EQ(p->ParamSQLText, QStringLiteral("SELECT * FROM LEDGER WHERE FIELDA LIKE ? AND FIELDJ LIKE ?"));
+    EXPECT_EQ(p->ParamSQLText, QStringLiteral("SELECT * FROM LEDGER WHERE FIELDA LIKE CAST(? AS VARCHAR(8191)) AND FIELDJ LIKE CAST(? AS VARCHAR(8191))"));
     EXPECT_EQ(sorted(shown()), QStringList({"A001", "A002", "A003"}));
 }
 
