@@ -54,6 +54,26 @@ std::optional<Field> FieldLink::field() const
     return ds->Fields(*index);
 }
 
+QString FieldLink::text() const
+{
+    QString value;
+    Guarded([&] {
+        if (const auto f = field())
+            value = f->AsString();
+    });
+    return value;
+}
+
+QByteArray FieldLink::bytes() const
+{
+    QByteArray value;
+    Guarded([&] {
+        if (const auto f = field())
+            value = f->AsBytes();
+    });
+    return value;
+}
+
 void FieldLink::store(const std::function<void(const Field &)> &set)
 {
     const auto f = field();
@@ -93,11 +113,7 @@ void DBEdit::SetText(const QString &text)
 
 void DBEdit::refresh()
 {
-    QString text;
-    Guarded([&] {
-        if (const auto f = m_link->field())
-            text = f->AsString();
-    });
+    const QString text = m_link->text();
     if (text != this->text())
         setText(text);
 }
@@ -115,11 +131,7 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(new FieldLink(t
 
 void DBMemo::refresh()
 {
-    QString text;
-    Guarded([&] {
-        if (const auto f = m_link->field())
-            text = f->AsString();
-    });
+    const QString text = m_link->text();
     if (text != toPlainText()) {
         m_refreshing = true;
         setPlainText(text);
@@ -153,9 +165,7 @@ void DBImage::setStretch(bool on)
 void DBImage::SetPicture(const QImage &image)
 {
     const QByteArray bmp = image.isNull() ? QByteArray() : ToBmp(image);
-    QByteArray current;
-    if (const auto f = m_link->field())
-        current = f->AsBytes();
+    const QByteArray current = m_link->bytes();
     m_image = image;
     render();
     if (bmp != current)
@@ -164,11 +174,7 @@ void DBImage::SetPicture(const QImage &image)
 
 void DBImage::refresh()
 {
-    QByteArray bytes;
-    Guarded([&] {
-        if (const auto f = m_link->field())
-            bytes = f->AsBytes();
-    });
+    const QByteArray bytes = m_link->bytes();
     m_image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
     render();
 }
@@ -204,11 +210,7 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(new FieldLin
 
 void DBComboBox::refresh()
 {
-    QString text;
-    Guarded([&] {
-        if (const auto f = m_link->field())
-            text = f->AsString();
-    });
+    const QString text = m_link->text();
     m_refreshing = true;
     setCurrentText(text);
     m_refreshing = false;

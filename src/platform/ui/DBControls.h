@@ -23,6 +23,10 @@ public:
     ClientDataSet *dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
     // The bound field of the current record, when there is one.
     std::optional<Field> field() const;
+    // The bound value of the current record; empty when there is none or it
+    // cannot be read (the failure goes to the exception display).
+    QString text() const;
+    QByteArray bytes() const;
     // Puts the dataset into edit state and stores the value.
     void write(const QString &text);
     void writeBytes(const QByteArray &bytes);

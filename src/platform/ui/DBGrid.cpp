@@ -189,10 +189,7 @@ void DBGrid::connectDataSet()
     m_connected = dataSet();
     if (m_connected) {
         connect(m_connected, &ClientDataSet::activeChanged, this, &DBGrid::applyColumns);
-        connect(m_connected, &ClientDataSet::dataSetChanged, this, [this] {
-            m_model->reset();
-            applyColumns();
-        });
+        connect(m_connected, &ClientDataSet::dataSetChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::recordChanged, this, [this](int row) { m_model->rowChanged(row); });
         connect(m_connected, &ClientDataSet::scrolled, this, &DBGrid::followDataSet);
     }
