@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppFixture.h"
+#include "UserInput.h"
 
 #include "platform/Files.h"
 #include "platform/ui/GridColumn.h"
@@ -37,11 +38,11 @@ protected:
     // From the main menu to the table shown on the search screen.
     void openSearch(const QString &table)
     {
-        AddMainForm->btnSeaMain->click();
-        SeaSubForm->CombDBSea->ChooseIndex(0);
+        testsupport::Click(AddMainForm->btnSeaMain);
+        testsupport::PickWithMouse(SeaSubForm->CombDBSea, 0);
         const int index = SeaSubForm->CombTNSea->findText(table);
         ASSERT_GE(index, 0) << "table not listed: " << table.toStdString();
-        SeaSubForm->CombTNSea->ChooseIndex(index);
+        testsupport::PickWithMouse(SeaSubForm->CombTNSea, index);
         ASSERT_TRUE(SeaSubForm->ClientDataSetSea->Active());
     }
 

@@ -28,8 +28,10 @@ protected:
     static void choose(const QString &kind, const QString &term)
     {
         TSeaParamSubForm *p = SeaParamSubForm;
-        p->CombTypeSetSeaParam->ChooseIndex(kind.isEmpty() ? -1 : p->CombTypeSetSeaParam->findText(kind));
-        p->CombTermsSeaParam->ChooseIndex(term.isEmpty() ? -1 : p->CombTermsSeaParam->findText(term));
+        if (!kind.isEmpty())
+            testsupport::PickWithMouse(p->CombTypeSetSeaParam, kind);
+        if (!term.isEmpty())
+            testsupport::PickWithMouse(p->CombTermsSeaParam, term);
     }
     static void expectIdle()
     {
@@ -193,11 +195,15 @@ TEST_F(Conditions, StartMessageSaysWhichDefaultsWereForced)
     };
     openConditions();
     TSeaParamSubForm *p = SeaParamSubForm;
-    // Two rows whose results tell the forced kind (contains) and conjunction (AND).
-    p->ParamEdits[1]->setText("布");
-    p->ParamEdits[4]->setText("革");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.extra);
+        // A fresh conditions screen: untick and tick the search box again.
+        testsupport::Click(SeaSubForm->ChbTermTwoSea);
+        testsupport::Click(SeaSubForm->ChbTermTwoSea);
+        ASSERT_TRUE(p->isVisible());
+        // Two rows whose results tell the forced kind (contains) and conjunction (AND).
+        p->ParamEdits[1]->setText("布");
+        p->ParamEdits[4]->setText("革");
         dialogs.clear();
         choose(c.kind, c.term);
         p->btnSeaStartSeaParam->click();

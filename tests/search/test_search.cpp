@@ -77,8 +77,8 @@ TEST_F(SearchScreen, StartsWithNoTableAsDesigned)
     EXPECT_FALSE(s->ClientDataSetSea->Active());
 
     // Closing the table list without a choice changes nothing.
-    s->CombDBSea->ChooseIndex(0);
-    s->CombTNSea->ChooseIndex(-1);
+    testsupport::PickWithMouse(s->CombDBSea, 0);
+    testsupport::DismissWithEscape(s->CombTNSea);
     EXPECT_TRUE(s->SeaTableName.isEmpty());
     EXPECT_FALSE(s->ClientDataSetSea->Active());
     expectControls({true, true, false, false, false, false, true}, "no table, list closed");
@@ -89,17 +89,17 @@ TEST_F(SearchScreen, WalksThroughTableSearchingAndViewerStates)
     createLedger("\"Mixed\"", {{"M1"}});
     AddMainForm->btnSeaMain->click();
     TSeaSubForm *s = SeaSubForm;
-    s->CombDBSea->ChooseIndex(0);
+    testsupport::PickWithMouse(s->CombDBSea, 0);
     EXPECT_EQ(s->SeaDataBaseName, QStringLiteral("ZodoTsumugiConnection"));
     ASSERT_EQ(s->CombTNSea->count(), 2);
     // A name with lower-case letters is listed and opened in quoted form.
     EXPECT_EQ(s->CombTNSea->itemText(0), QStringLiteral("LEDGER"));
     EXPECT_EQ(s->CombTNSea->itemText(1), QStringLiteral("\"Mixed\""));
-    s->CombTNSea->ChooseIndex(1);
+    testsupport::PickWithMouse(s->CombTNSea, 1);
     EXPECT_EQ(s->SeaSQLText, QStringLiteral("SELECT * FROM \"Mixed\""));
     EXPECT_EQ(shown(), QStringList{"M1"});
 
-    s->CombTNSea->ChooseIndex(0);
+    testsupport::PickWithMouse(s->CombTNSea, 0);
     EXPECT_EQ(s->SeaTableName, QStringLiteral("LEDGER"));
     EXPECT_EQ(s->SeaSQLText, QStringLiteral("SELECT * FROM LEDGER"));
     EXPECT_EQ(shown(), QStringList({"A001", "A002", "A003", "B004", "B005"}));
@@ -154,13 +154,46 @@ TEST_F(SearchScreen, WalksThroughTableSearchingAndViewerStates)
 
     // Choosing the database again empties the grid and hides open viewers.
     s->btnDetailSea->click();
-    s->CombDBSea->ChooseIndex(0);
+    testsupport::PickWithMouse(s->CombDBSea, 0);
     EXPECT_FALSE(s->ClientDataSetSea->Active());
     EXPECT_TRUE(s->SeaTableName.isEmpty());
     EXPECT_EQ(s->CombTNSea->currentIndex(), -1);
     EXPECT_FALSE(DetailExpSubForm->isVisible());
     EXPECT_EQ(platform::Tag(s->btnDetailSea), 0);
     expectControls({true, true, false, false, false, false, true}, "database chosen again");
+}
+
+TEST_F(SearchScreen, TablePickedByMouseOrKeysIsTheTableShown)
+{
+    createLedger("OTHER", {{"X1"}, {"X2"}});
+    testsupport::Click(AddMainForm->btnSeaMain);
+    TSeaSubForm *s = SeaSubForm;
+    testsupport::PickWithKeys(s->CombDBSea, 0);
+    ASSERT_EQ(s->CombTNSea->count(), 2);
+    // Each pick shows the very table the box shows, first pick included.
+    const struct { bool keys; int index; QStringList rows; } picks[] = {
+        {false, 1, {"X1", "X2"}},
+        {false, 0, {"A001", "A002", "A003", "B004", "B005"}},
+        {true, 1, {"X1", "X2"}},
+        {true, 0, {"A001", "A002", "A003", "B004", "B005"}},
+    };
+    for (const auto &p : picks) {
+        SCOPED_TRACE(p.index);
+        p.keys ? testsupport::PickWithKeys(s->CombTNSea, p.index) : testsupport::PickWithMouse(s->CombTNSea, p.index);
+        EXPECT_EQ(s->CombTNSea->currentIndex(), p.index);
+        EXPECT_EQ(s->SeaTableName, s->CombTNSea->currentText());
+        EXPECT_EQ(shown(), p.rows);
+    }
+    // Escape keeps the old choice, and the table shown with it.
+    testsupport::DismissWithEscape(s->CombTNSea);
+    EXPECT_EQ(s->SeaTableName, QStringLiteral("LEDGER"));
+    EXPECT_EQ(shown().size(), 5);
+    // A conditions search then runs on the table shown.
+    testsupport::Click(s->ChbTermTwoSea);
+    SeaParamSubForm->ParamEdits[0]->setText("B004");
+    SeaParamSubForm->btnSeaStartSeaParam->click();
+    EXPECT_EQ(shown(), QStringList{"B004"});
+    EXPECT_TRUE(AddMainForm->SQLDataSetMainMenu->commandText().startsWith("SELECT * FROM LEDGER WHERE"));
 }
 
 TEST_F(SearchScreen, RowButtonsMoveTheCurrentRow)
@@ -205,8 +238,8 @@ TEST_F(SearchScreen, SortAfterAConditionsSearchShowsTheWholeTable)
 {
     openSearch("LEDGER");
     SeaSubForm->ChbTermTwoSea->setChecked(true);
-    SeaParamSubForm->CombTypeSetSeaParam->ChooseIndex(0);
-    SeaParamSubForm->CombTermsSeaParam->ChooseIndex(0);
+    testsupport::PickWithMouse(SeaParamSubForm->CombTypeSetSeaParam, 0);
+    testsupport::PickWithMouse(SeaParamSubForm->CombTermsSeaParam, 0);
     SeaParamSubForm->ParamEdits[1]->setText("財布");
     SeaParamSubForm->btnSeaStartSeaParam->click();
     ASSERT_EQ(sorted(shown()), QStringList({"A001", "A003"}));

@@ -2,6 +2,7 @@
 #include "TestDatabase.h"
 
 #include "platform/Paths.h"
+#include "shell/AddMainForm.h"
 #include "shell/ConnectionSettings.h"
 #include "shell/Forms.h"
 #include "shell/Setup.h"
@@ -35,6 +36,7 @@ void AppFixture::SetUp()
         return platform::DialogAnswer{question ? platform::mrNo : platform::mrOk, {}};
     });
     ASSERT_TRUE(shell::CreateAllForms());
+    AddMainForm->show(); // as the program starts
 }
 
 void AppFixture::TearDown()

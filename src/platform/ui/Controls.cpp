@@ -70,19 +70,8 @@ void ComboBox::hidePopup()
     // drop-down the user opened counts as closing up.
     if (m_popupOpen) {
         m_popupOpen = false;
-        emit closeUp();
+        QMetaObject::invokeMethod(this, &ComboBox::closeUp, Qt::QueuedConnection);
     }
-}
-
-void ComboBox::ChooseIndex(int index)
-{
-    setCurrentIndex(index);
-    emit closeUp();
-}
-
-void ComboBox::ChooseText(const QString &text)
-{
-    ChooseIndex(findText(text, Qt::MatchExactly));
 }
 
 void ComboBox::SetPickList(bool pickList)

@@ -30,16 +30,14 @@ QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
 void InstallFontSubstitutes();
 
 // A combo box that reports every close of its drop-down, whether or not the
-// choice changed, as a user's pick does.
+// choice changed. Qt hides the list before it applies the clicked item, so
+// closeUp is delivered from the event loop, once the choice is in place.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
     explicit ComboBox(QWidget *parent = nullptr);
     void showPopup() override;
     void hidePopup() override;
-    // What a user does: open the list, pick an entry, close it.
-    void ChooseIndex(int index);
-    void ChooseText(const QString &text);
     // A pick list (no typing) or a box the user may type into.
     void SetPickList(bool pickList);
 

@@ -1,0 +1,122 @@
+#include "UserInput.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+
+QAbstractItemView *openList(QComboBox *box)
+{
+    EXPECT_TRUE(box->isVisible()) << "drop-down not shown: " << box->objectName().toStdString();
+    EXPECT_TRUE(box->isEnabled()) << "drop-down disabled: " << box->objectName().toStdString();
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    Settle();
+    QAbstractItemView *view = box->view();
+    EXPECT_TRUE(view && view->isVisible()) << "list did not open: " << box->objectName().toStdString();
+    return view;
+}
+
+} // namespace
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void PickWithMouse(QComboBox *box, int index)
+{
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, box->count());
+    QAbstractItemView *view = openList(box);
+    if (!view || !view->isVisible())
+        return;
+    const QModelIndex item = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    view->scrollTo(item);
+    const QPoint at = view->visualRect(item).center();
+    // Qt ignores a release that comes soon after the opening click unless the
+    // mouse travelled first; travel as a hand does.
+    const QPoint opened = box->mapToGlobal(box->rect().center());
+    QPoint away = view->viewport()->rect().topLeft();
+    for (const QPoint corner : {view->viewport()->rect().bottomRight(), view->viewport()->rect().topRight(),
+                                view->viewport()->rect().bottomLeft()})
+        if ((view->viewport()->mapToGlobal(corner) - opened).manhattanLength()
+            > (view->viewport()->mapToGlobal(away) - opened).manhattanLength())
+            away = corner;
+    QTest::mouseMove(view->viewport(), away);
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    Settle();
+}
+
+void PickWithMouse(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text, Qt::MatchExactly);
+    ASSERT_GE(index, 0) << "no entry " << text.toStdString() << " in " << box->objectName().toStdString();
+    PickWithMouse(box, index);
+}
+
+void PickWithKeys(QComboBox *box, int index)
+{
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, box->count());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+    Settle();
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(view && view->isVisible()) << "list did not open: " << box->objectName().toStdString();
+    int at = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    if (at < 0) {
+        QTest::keyClick(view, Qt::Key_Down);
+        at = view->currentIndex().row();
+    }
+    while (at < index) {
+        QTest::keyClick(view, Qt::Key_Down);
+        ++at;
+    }
+    while (at > index) {
+        QTest::keyClick(view, Qt::Key_Up);
+        --at;
+    }
+    QTest::keyClick(view, Qt::Key_Return);
+    Settle();
+}
+
+void DismissWithEscape(QComboBox *box)
+{
+    QAbstractItemView *view = openList(box);
+    if (!view)
+        return;
+    QTest::keyClick(view, Qt::Key_Escape);
+    Settle();
+}
+
+void Click(QAbstractButton *button)
+{
+    EXPECT_TRUE(button->isVisible()) << "button not shown: " << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    Settle();
+}
+
+void TypeText(QWidget *target, const QString &text)
+{
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(target, text);
+    Settle();
+}
+
+void PressKey(QWidget *target, int key, int count)
+{
+    for (int i = 0; i < count; ++i)
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+    Settle();
+}
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QAbstractButton;
+class QComboBox;
+class QWidget;
+
+namespace testsupport {
+
+// A user's hands: real mouse and key events, delivered through the event loop
+// as a desktop delivers them. The target's window must be shown.
+
+// Clicks the box to open its list, then clicks entry `index` in the list.
+void PickWithMouse(QComboBox *box, int index);
+void PickWithMouse(QComboBox *box, const QString &text);
+// Opens the list with Alt+Down, walks to entry `index` with Down/Up, takes it with Return.
+void PickWithKeys(QComboBox *box, int index);
+// Opens the list and closes it again with Escape: the old choice stays.
+void DismissWithEscape(QComboBox *box);
+
+void Click(QAbstractButton *button);
+// Clicks into the widget (placing the caret at the end) and types the text.
+void TypeText(QWidget *target, const QString &text);
+void PressKey(QWidget *target, int key, int count = 1);
+
+// Lets queued events (close-ups, deferred repaints) run.
+void Settle();
+
+} // namespace testsupport
