@@ -20,6 +20,12 @@ DialogResponder &responder()
 }
 } // namespace
 
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
 void SetDialogResponder(DialogResponder r) { responder() = std::move(r); }
 bool HasDialogResponder() { return static_cast<bool>(responder()); }
 
@@ -44,6 +50,9 @@ MessageDialog::MessageDialog(const QString &text, MsgDlgType type, int buttons, 
 
     m_text = new QLabel(text, this);
     m_text->setObjectName(QStringLiteral("Message"));
+    // The system's message font, not the forms' larger one: every message
+    // is laid out for it.
+    m_text->setFont(MessageFont());
     m_text->setTextFormat(Qt::PlainText);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->move(52, 8);
@@ -94,6 +103,8 @@ DialogRecord MessageDialog::Record() const
     r.kind = DialogRecord::Kind::Message;
     r.title = windowTitle();
     r.text = m_text->text();
+    r.textRect = m_text->geometry();
+    r.position = pos();
     r.outerWidth = width() + kFrameWidth;
     r.outerHeight = height() + kFrameHeight;
     r.type = m_type;
@@ -104,6 +115,7 @@ DialogRecord MessageDialog::Record() const
 
 int MessageDialog::ShowModal()
 {
+    CenterOnDesktop(this, width() + kFrameWidth, height() + kFrameHeight);
     if (responder())
         return responder()(Record()).modalResult;
     // Closed from the title bar or with Escape: neither Yes nor No.
@@ -148,10 +160,21 @@ bool OpenDialog::Execute(QWidget *parent)
     return true;
 }
 
+QFont MessageFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
+    font.setPixelSize(12);
+    return font;
+}
+
+void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
+
 void ShowExceptionMessage(const QString &message)
 {
     MessageDialog dialog(message, MsgDlgType::Error, MessageDialog::OK);
-    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    dialog.setWindowTitle(applicationTitle());
+    CenterOnDesktop(&dialog, dialog.width() + kFrameWidth, dialog.height() + kFrameHeight);
     if (responder()) {
         DialogRecord r = dialog.Record();
         r.kind = DialogRecord::Kind::Exception;

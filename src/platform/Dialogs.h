@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -34,6 +35,8 @@ struct DialogRecord {
     Kind kind = Kind::Message;
     QString title;
     QString text;
+    QRect textRect;     // where the text is drawn, in the client area
+    QPoint position;    // outer top-left on the desktop
     int outerWidth = 0;
     int outerHeight = 0;
     MsgDlgType type = MsgDlgType::Information;
@@ -65,6 +68,7 @@ public:
     QString Text() const;
     MsgDlgType Type() const { return m_type; }
     DialogRecord Record() const;
+    // Shows the dialog centred on the desktop and returns the modal result.
     int ShowModal();
 
 private:
@@ -82,6 +86,12 @@ public:
     QString FileName;
     bool Execute(QWidget *parent = nullptr);
 };
+
+// The font message dialogs draw their text in.
+QFont MessageFont();
+
+// The title of the standard exception display.
+void SetApplicationTitle(const QString &title);
 
 // The standard exception display: an error dialog with the exception's message.
 void ShowException(const std::exception &e);

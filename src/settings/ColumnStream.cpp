@@ -217,6 +217,8 @@ bool IsIntegerType(quint8 t)
     return t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64;
 }
 
+constexpr std::size_t kMaxColumns = 1000;
+
 class Parser {
 public:
     explicit Parser(const QByteArray &data) : in_(data), data_(data) {}
@@ -273,6 +275,9 @@ private:
                 return;
             if (b != vaList)
                 in_.Fail("column entry does not begin with a list marker");
+            // No ledger comes near this; a file listing more is damaged.
+            if (columns_.size() >= kMaxColumns)
+                in_.Fail("more than 1000 columns");
             columns_.push_back(Column(depth + 1));
         }
     }

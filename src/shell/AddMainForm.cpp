@@ -428,21 +428,26 @@ void TAddMainForm::ToFieldAfterCaptionMain(platform::DBGrid *grid, const QString
                                            const QString &databaseName)
 {
     grid->ClearColumns();
-    const QString path = settingsFile(settingsFolder(databaseName), tableName);
+    QString path;
+    try {
+        path = settingsFile(settingsFolder(databaseName), tableName);
+    } catch (const platform::FileError &) {
+        return; // a name that cannot be a file has no settings: default columns
+    }
     if (!platform::FileExists(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw platform::FileError(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    platform::GridColumns columns;
-    try {
-        columns = settings::ReadColumns(bytes);
-    } catch (const settings::ColumnStreamError &e) {
-        // The grid keeps its default columns; the user is told why.
-        throw platform::FileError(path, QString::fromUtf8(e.what()));
-    }
-    grid->SetColumns(columns);
+    // A file that cannot be read or parsed is reported, and the caller goes on
+    // with the default columns, so its screen ends in a consistent state.
+    platform::Guarded([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw platform::FileError(path, file.errorString());
+        try {
+            grid->SetColumns(settings::ReadColumns(file.readAll()));
+        } catch (const settings::ColumnStreamError &e) {
+            throw platform::FileError(path, QString::fromUtf8(e.what()));
+        }
+    });
 }
 
 void TAddMainForm::TableEmptyFileSaveMain(platform::DBGrid *grid, const QString &tableName, int fieldCount,

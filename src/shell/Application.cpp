@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "platform/Dialogs.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "shell/AddMainForm.h"
@@ -10,7 +11,8 @@ namespace shell {
 int RunApplication(int argc, char **argv)
 {
     platform::Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("ホタル録"));
+    // Not the display name: Qt would append it to every window title.
+    platform::SetApplicationTitle(QStringLiteral("ホタル録"));
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     int rc = 0;

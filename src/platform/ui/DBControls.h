@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+class QMimeData;
+
 #include <functional>
 
 namespace platform {
@@ -54,12 +56,18 @@ public:
     QString dataField() const { return m_link->dataField(); }
     // Text set from the program is written to the field like typing.
     void SetText(const QString &text);
+    // A typing limit: further typing stops at this many characters, but a
+    // longer value from the field is shown and kept whole. 0: no limit.
+    void SetMaxLength(int length);
+    int MaxLength() const { return m_maxLength; }
 
 private:
     void refresh();
     FieldLink *m_link;
+    int m_maxLength = 0;
 };
 
+// A memo over a text field; its lines reach the field joined with CR LF.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -68,11 +76,32 @@ public:
     DataSource *dataSource() const { return m_link->dataSource(); }
     void setDataField(const QString &field) { m_link->setDataField(field); }
     QString dataField() const { return m_link->dataField(); }
+    // Replaces the lines as loading a file does: the field takes them, even
+    // while the memo is read-only for typing.
+    void SetLines(const QString &text);
+    // Empties the memo on the screen only; the field keeps its text.
+    void ClearOnScreen();
+    // The text as the field would take it (lines joined with CR LF).
+    QString Text() const;
+    // Stops further typing at this many characters; never shortens a value. 0: no limit.
+    void SetMaxLength(int length) { m_maxLength = length; }
+    int MaxLength() const { return m_maxLength; }
+
+signals:
+    // The text changed by typing or SetLines (not by following the field).
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void refresh();
+    bool allowsInsert(int inserted) const;
     FieldLink *m_link;
     bool m_refreshing = false;
+    int m_maxLength = 0;
 };
 
 // Shows a picture field; a picture set from the program is stored as a BMP
@@ -100,17 +129,23 @@ private:
     bool m_stretch = false;
 };
 
+// A drop-down over a field. Filling or clearing its list never changes the
+// field; only the user's pick or typing does.
 class DBComboBox : public QComboBox {
     Q_OBJECT
 public:
+    enum class Style { DropDown, DropDownList };
     explicit DBComboBox(QWidget *parent = nullptr);
     void setDataSource(DataSource *source) { m_link->setDataSource(source); }
+    DataSource *dataSource() const { return m_link->dataSource(); }
     void setDataField(const QString &field) { m_link->setDataField(field); }
+    QString dataField() const { return m_link->dataField(); }
+    // DropDown: the user may type; DropDownList: pick from the list only.
+    void SetStyle(Style style);
 
 private:
     void refresh();
     FieldLink *m_link;
-    bool m_refreshing = false;
 };
 
 QByteArray ToBmp(const QImage &image);

@@ -119,6 +119,12 @@ bool DataSetGridModel::setData(const QModelIndex &index, const QVariant &value, 
     const int field = fieldOf(index.column());
     if (field < 0)
         return false;
+    // An editor opened and left without a change writes nothing: a NULL
+    // stays NULL and the row stays unmodified.
+    const QString text = value.toString();
+    if (m_dataSet->valueIsNull(index.row(), field) ? text.isEmpty()
+                                                   : text == m_dataSet->displayText(index.row(), field))
+        return true;
     bool ok = false;
     Guarded([&] {
         if (m_dataSet->RecNo() != index.row() + 1)
@@ -252,9 +258,10 @@ QString DBGrid::TitleCaption(int index) const
     return c.titleCaption.value_or(c.fieldName);
 }
 
-int DBGrid::ColumnWidth(int index) const
+int DBGrid::ColumnWidth(int index) const { return columnWidthOf(Column(index)); }
+
+int DBGrid::columnWidthOf(const GridColumn &c) const
 {
-    const GridColumn c = Column(index);
     if (c.width)
         return *c.width;
     const ClientDataSet *ds = dataSet();
@@ -269,9 +276,11 @@ void DBGrid::applyColumns()
     m_applying = true;
     const int keep = currentIndex().column();
     m_model->reset();
-    for (int i = 0; i < ColumnCount(); ++i) {
-        setColumnWidth(i, ColumnWidth(i));
-        setColumnHidden(i, !Column(i).visible);
+    // One pass over one copy: a long column list must not cost its square.
+    const GridColumns &columns = m_model->columns();
+    for (int i = 0; i < int(columns.size()); ++i) {
+        setColumnWidth(i, columnWidthOf(columns[i]));
+        setColumnHidden(i, !columns[i].visible);
     }
     m_applying = false;
     followDataSet();

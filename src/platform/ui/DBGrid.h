@@ -60,6 +60,7 @@ protected:
 
 private:
     void applyColumns();
+    int columnWidthOf(const GridColumn &column) const;
     void followDataSet();
     void connectDataSet();
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace platform {
 
@@ -29,13 +30,22 @@ void Form::SetMinimumOuterSize(int w, int h)
     setMinimumSize(w - kFrameWidth, h - kFrameHeight);
 }
 
-void Form::CenterOnDesktop()
+void CenterOnDesktop(QWidget *window, int outerWidth, int outerHeight)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+    window->move(area.x() + (area.width() - outerWidth) / 2, area.y() + (area.height() - outerHeight) / 2);
+}
+
+void Form::CenterOnDesktop() { platform::CenterOnDesktop(this, Width(), Height()); }
+
+void Form::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        CenterOnDesktop();
+    QWidget::showEvent(event);
 }
 
 void Form::SetWindowStateNormal()

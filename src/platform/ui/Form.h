@@ -12,6 +12,9 @@ constexpr int kFrameHeight = 28;
 
 enum class CloseAction { None, Hide, Free };
 
+// Places a top-level window of this outer size at the centre of the desktop.
+void CenterOnDesktop(QWidget *window, int outerWidth, int outerHeight);
+
 // A top-level window with the life cycle the screens expect: created once,
 // shown and hidden, OnCreate/OnClose/OnResize hooks, outer and client sizes.
 class Form : public QWidget {
@@ -49,6 +52,8 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Every window opens centred on the desktop.
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool m_created = false;
