@@ -202,11 +202,12 @@ void TSeaParamSubForm::SeachSetParamSea(const QString &typeSet, const QString &f
 {
     // The value travels as a parameter; only the marker enters the text.
     ParamSQLText += QStringLiteral(" ") + platform::Connection::quoteIfNeeded(fieldName);
+    // Widened, so that a value longer than the item (or the wildcards added
+    // to one) finds nothing instead of overflowing the parameter.
     if (typeSet == kExact) {
-        ParamSQLText += QStringLiteral(" = ?");
+        ParamSQLText += QStringLiteral(" = CAST(? AS VARCHAR(8191))");
         ParamValues << value;
     } else if (typeSet == kStartsWith) {
-        // Widened so that the added wildcard never overflows the item's size.
         ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
         ParamValues << value + QStringLiteral("%");
     } else {

@@ -8,13 +8,18 @@
 
 namespace shell {
 
-int RunApplication(int argc, char **argv)
+void ConfigureApplication()
 {
-    platform::Application app(argc, argv);
     // Not the display name: Qt would append it to every window title.
     platform::SetApplicationTitle(QStringLiteral("ホタル録"));
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+}
+
+int RunApplication(int argc, char **argv)
+{
+    platform::Application app(argc, argv);
+    ConfigureApplication();
     int rc = 0;
     try {
         if (CreateAllForms()) {

@@ -2,6 +2,9 @@
 // and the busy state.
 #include "SearchFixture.h"
 
+#include <QClipboard>
+#include <QTest>
+
 using platform::DialogRecord;
 using searchtest::SearchFixture;
 
@@ -243,7 +246,19 @@ TEST_F(Conditions, DatabaseErrorIsShownAndTheScreenStaysUsable)
     openConditions();
     TSeaParamSubForm *p = SeaParamSubForm;
     choose(kExact, "AND");
-    p->ParamEdits[0]->setText(QString(70, QChar('X'))); // longer than the 60-character item
+    // Longer than the 60-character item: simply nothing equals it.
+    testsupport::TypeText(p->ParamEdits[0], QString(70, QChar('X')));
+    p->btnSeaStartSeaParam->click();
+    EXPECT_TRUE(std::none_of(dialogs.begin(), dialogs.end(),
+                             [](const DialogRecord &d) { return d.kind == DialogRecord::Kind::Exception; }));
+    EXPECT_TRUE(shown().isEmpty());
+    expectIdle();
+
+    // Longer than any text parameter can be: the database refuses.
+    dialogs.clear();
+    p->ParamEdits[0]->selectAll();
+    QApplication::clipboard()->setText(QString(9000, QChar('X')));
+    QTest::keyClick(p->ParamEdits[0], Qt::Key_V, Qt::ControlModifier);
     p->btnSeaStartSeaParam->click();
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1].kind, DialogRecord::Kind::Exception);

@@ -196,6 +196,26 @@ TEST_F(SearchScreen, TablePickedByMouseOrKeysIsTheTableShown)
     EXPECT_TRUE(AddMainForm->SQLDataSetMainMenu->commandText().startsWith("SELECT * FROM LEDGER WHERE"));
 }
 
+TEST_F(SearchScreen, DamagedSettingsFileIsReportedAndTheScreenStillShowsTheTable)
+{
+    createLedger("OTHER", {{"X1"}});
+    platform::WriteFileWhole(settingsFolder() + "/LEDGER.dat", QByteArray("TPF0\x0fTColumnsWrapper", 20));
+    testsupport::Click(AddMainForm->btnSeaMain);
+    TSeaSubForm *s = SeaSubForm;
+    testsupport::PickWithMouse(s->CombDBSea, 0);
+    testsupport::PickWithMouse(s->CombTNSea, "OTHER");
+    testsupport::PickWithMouse(s->CombTNSea, "LEDGER");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, DialogRecord::Kind::Exception);
+    EXPECT_TRUE(dialogs[0].text.contains("LEDGER.dat"));
+    // The table is shown with its default columns, and the screen says so.
+    EXPECT_EQ(shown(), QStringList({"A001", "A002", "A003", "B004", "B005"}));
+    EXPECT_EQ(s->DBGridSea->TitleCaption(0), QStringLiteral("FIELDA"));
+    EXPECT_EQ(s->LabelDBTNSea->text(),
+              QStringLiteral("選択したデータベース名： ZodoTsumugiConnection　　選択したテーブル名： LEDGER"));
+    expectControls({true, true, true, false, true, true, true}, "table shown after the error");
+}
+
 TEST_F(SearchScreen, RowButtonsMoveTheCurrentRow)
 {
     openSearch("LEDGER");

@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -41,6 +43,10 @@ TEST_F(ShellTest, SecondStartIsRefusedAndALaterStartSucceeds)
         EXPECT_EQ(d.type, platform::MsgDlgType::Information);
         ASSERT_EQ(d.buttons.size(), 1u);
         EXPECT_EQ(d.buttons[0].geometry.topLeft(), QPoint(150, 60));
+        // Centred on the desktop, although its window was never placed.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        EXPECT_NEAR(d.position.x() + d.outerWidth / 2, centre.x(), 2);
+        EXPECT_NEAR(d.position.y() + d.outerHeight / 2, centre.y(), 2);
     }
     // The first copy is undisturbed.
     QComboBox combo;
@@ -367,6 +373,32 @@ TEST_F(SettingsFileTest, DamagedFilesAndBadNamesAreRefusedCleanly)
         EXPECT_EQ(dialogs[0].kind, DialogRecord::Kind::Exception);
     }
     EXPECT_EQ(QDir(settingsFolder()).entryList(QDir::Files), QStringList{"LEDGER.dat"});
+}
+
+TEST_F(SettingsFileTest, OversizedFilesAreRefusedAndImpossibleNamesHaveNone)
+{
+    // More columns than any ledger can have: damaged, refused, defaults shown.
+    for (const int count : {1000, 1001, 40000}) {
+        SCOPED_TRACE(count);
+        platform::GridColumns many(count, platform::GridColumn{"FIELDA", QStringLiteral("多"), {}, {}, 20, false, true});
+        platform::WriteFileWhole(file(), settings::WriteColumns(many));
+        dialogs.clear();
+        AddMainForm->ToFieldAfterCaptionMain(&grid, "LEDGER", "ZodoTsumugiConnection");
+        if (count <= 1000) {
+            EXPECT_TRUE(dialogs.empty());
+            EXPECT_EQ(grid.ColumnCount(), count);
+        } else {
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].kind, DialogRecord::Kind::Exception);
+            EXPECT_TRUE(dialogs[0].text.contains("1000 columns"));
+            EXPECT_EQ(grid.ColumnCount(), 17);
+        }
+    }
+    // A quoted name holding "/" can have no file: default columns, silently.
+    dialogs.clear();
+    AddMainForm->ToFieldAfterCaptionMain(&grid, "\"a/b\"", "ZodoTsumugiConnection");
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(grid.ColumnCount(), 17);
 }
 
 TEST(LedgerLayoutTest, DefaultStatementForABCIsExact)
