@@ -149,7 +149,7 @@ TEST_F(Conditions, MatchKindsAndConjunctionsFindTheRightRows)
         // The values survive for a refined search.
         EXPECT_EQ(p->ParamEdits[c.values[0].first]->text(), c.values[0].second);
     }
-    EXPECT_EQ(p->ParamSQLText, QStringLiteral("SELECT * FROM LEDGER WHERE FIELDA = ? AND FIELDB = ?"));
+    EXPECT_EQ(p->ParamSQLText, QStringLiteral("SELECT * FROM LEDGER WHERE FIELDA = CAST(? AS VARCHAR(8191)) AND FIELDB = CAST(? AS VARCHAR(8191))"));
 }
 
 TEST_F(Conditions, BusyWhileTheStartMessageIsShown)
