@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -131,6 +132,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     PageControlTable = new QTabWidget(this);
     PageControlTable->setObjectName(QStringLiteral("PageControlTable"));
     PageControlTable->setFixedHeight(266);
+    // Five tab captions side by side across the design width.
+    PageControlTable->tabBar()->setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 13));
     buildDisplayTab();
     buildStructureTabs();
     PageControlTable->setCurrentIndex(0);
@@ -219,24 +222,34 @@ void TTableSubForm::buildDisplayTab()
     QWidget *p = PanelCaptionEditTable;
     ChbCaptionInputTable = makeCheck(p, QStringLiteral("ChbCaptionInputTable"),
                                      QStringLiteral("Caption名とテーブル設定を変更する"), 10, 6, true);
+    ChbRefiectCaptionSetTable = makeCheck(p, QStringLiteral("ChbRefiectCaptionSetTable"),
+                                          QStringLiteral("１行目のセル内容をCaption名に反映させる。"),
+                                          ChbCaptionInputTable->geometry().right() + 24, 6);
     ChbWidthSetTable = makeCheck(p, QStringLiteral("ChbWidthSetTable"),
-                                 QStringLiteral("全てのフィールド幅を均等にする　フィールド幅の値"), 320, 6);
+                                 QStringLiteral("全てのフィールド幅を均等にする　フィールド幅の値"), 10, 32);
     EditWidthSetTable = new platform::Edit(p);
     EditWidthSetTable->setObjectName(QStringLiteral("EditWidthSetTable"));
     EditWidthSetTable->SetNumbersOnly(true);
-    platform::Place(EditWidthSetTable, ChbWidthSetTable->geometry().right() + 6, 4, 60, 24);
-    ChbRefiectCaptionSetTable = makeCheck(p, QStringLiteral("ChbRefiectCaptionSetTable"),
-                                          QStringLiteral("１行目のセル内容をCaption名に反映させる。"), 10, 32);
+    platform::Place(EditWidthSetTable, ChbWidthSetTable->geometry().right() + 6, 30, 60, 24);
 
-    // Headings over the rows' columns (the rows start at the box's inner edge).
+    // Headings over the rows' columns (the rows start at the box's inner
+    // edge), in a smaller face so that each fits over its column.
+    const QFont headingFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 14);
     const int x = kScrollLeft + 1;
-    const int y = 58;
-    LabelFieldNameTable = makeLabel(p, QStringLiteral("LabelFieldNameTable"), QStringLiteral("フィールド名"), 0, y);
-    LabelFieldNameTable->move(x + 11 + 122 - LabelFieldNameTable->width(), y);
-    LabelCaptionNameTable = makeLabel(p, QStringLiteral("LabelCaptionNameTable"), QStringLiteral("Caption名"), x + 139, y);
-    LabelFieldWidthTable = makeLabel(p, QStringLiteral("LabelFieldWidthTable"), QStringLiteral("フィールドの幅"), x + 326, y);
-    LabelCaptionPointTable = makeLabel(p, QStringLiteral("LabelCaptionPointTable"), QStringLiteral("Caption名表示位置"), x + 440, y);
-    LabelCellPointTable = makeLabel(p, QStringLiteral("LabelCellPointTable"), QStringLiteral("セル情報表示位置"), x + 600, y);
+    const int y = 59;
+    auto heading = [&](const QString &name, const QString &caption, int left, int width, Qt::Alignment align) {
+        auto *l = new QLabel(caption, p);
+        l->setObjectName(name);
+        l->setFont(headingFont);
+        l->setAlignment(align | Qt::AlignVCenter);
+        platform::Place(l, x + left, y, width, 18);
+        return l;
+    };
+    LabelFieldNameTable = heading(QStringLiteral("LabelFieldNameTable"), QStringLiteral("フィールド名"), 0, 133, Qt::AlignRight);
+    LabelCaptionNameTable = heading(QStringLiteral("LabelCaptionNameTable"), QStringLiteral("Caption名"), 139, 180, Qt::AlignLeft);
+    LabelFieldWidthTable = heading(QStringLiteral("LabelFieldWidthTable"), QStringLiteral("フィールドの幅"), 322, 100, Qt::AlignHCenter);
+    LabelCaptionPointTable = heading(QStringLiteral("LabelCaptionPointTable"), QStringLiteral("Caption名表示位置"), 430, 155, Qt::AlignHCenter);
+    LabelCellPointTable = heading(QStringLiteral("LabelCellPointTable"), QStringLiteral("セル情報表示位置"), 590, 155, Qt::AlignHCenter);
 
     ScrollBoxCaptionTable = new QScrollArea(p);
     ScrollBoxCaptionTable->setObjectName(QStringLiteral("ScrollBoxCaptionTable"));
@@ -275,17 +288,20 @@ void TTableSubForm::buildStructureTabs()
         platform::Place(g, left, top, w, h);
         return g;
     };
-    auto edit = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w) {
-        keep(makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4));
+    // Captions of the inputs stay readable; only the inputs are disabled.
+    auto edit = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w,
+                    int labelWidth = 120) {
+        makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
         auto *e = new platform::Edit(parent);
         e->setObjectName(name);
-        platform::Place(e, left + 120, top, w, 24);
+        platform::Place(e, left + labelWidth, top, w, 24);
         keep(e);
         return e;
     };
-    auto list = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w) {
-        keep(makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4));
-        keep(platform::MakePickList(parent, name, left + 120, top, w));
+    auto list = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w,
+                    int labelWidth = 120) {
+        makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
+        keep(platform::MakePickList(parent, name, left + labelWidth, top, w));
     };
     auto button = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top) {
         keep(platform::MakeButton(parent, name, caption, left, top, 130, 30));
@@ -337,9 +353,9 @@ void TTableSubForm::buildStructureTabs()
                               QStringLiteral("フィールド内容を別のフィールドにコピーする"), 10, 6, true);
     QGroupBox *copyNew = group(TabSheetFieldCopyTable, QStringLiteral("GroupNewFieldCopyTable"),
                                QStringLiteral("新規フィールドを作成しコピーする"), 8, 30, 380, 196);
-    list(copyNew, QStringLiteral("CombNewCopySourceTable"), QStringLiteral("コピー元"), 10, 30, 220);
-    edit(copyNew, QStringLiteral("EditNewCopyFieldTable"), QStringLiteral("新規フィールド名"), 10, 62, 220);
-    edit(copyNew, QStringLiteral("EditNewCopyCaptionTable"), QStringLiteral("Caption名"), 10, 94, 220);
+    list(copyNew, QStringLiteral("CombNewCopySourceTable"), QStringLiteral("コピー元"), 10, 30, 210, 140);
+    edit(copyNew, QStringLiteral("EditNewCopyFieldTable"), QStringLiteral("新規フィールド名"), 10, 62, 210, 140);
+    edit(copyNew, QStringLiteral("EditNewCopyCaptionTable"), QStringLiteral("Caption名"), 10, 94, 210, 140);
     button(copyNew, QStringLiteral("btnNewFieldCopyTable"), QStringLiteral("コピー実行"), 230, 150);
     QGroupBox *copyOld = group(TabSheetFieldCopyTable, QStringLiteral("GroupFieldCopyTable"),
                                QStringLiteral("現存のフィールドにコピーする"), 396, 30, 380, 196);
@@ -543,6 +559,7 @@ void TTableSubForm::EditCaptionMake()
         WidthEdits[i] = width;
 
         auto *captionPoint = platform::MakePickList(m_rows, QStringLiteral("CaptionPointIn") + n, 440, y, 135, kPointHint);
+        captionPoint->setFont(m_pointFont);
         platform::SetTag(captionPoint, i);
         PointCombMake(captionPoint);
         CaptionPointCombs[i] = captionPoint;
@@ -550,6 +567,7 @@ void TTableSubForm::EditCaptionMake()
         // The picture and the text, always the last two fields, have no cell text to align.
         if (i < fieldCount - 2) {
             auto *cellPoint = platform::MakePickList(m_rows, QStringLiteral("CombPointIn") + n, 600, y, 135, kPointHint);
+            cellPoint->setFont(m_pointFont);
             platform::SetTag(cellPoint, i);
             PointCombMake(cellPoint);
             CellPointCombs[i] = cellPoint;

@@ -140,6 +140,8 @@ private:
     void rememberGridWidths();
 
     QWidget *m_rows;
+    // Position lists in a face that fits their entries into the designed width.
+    QFont m_pointFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 14);
     int m_rowCount = 0;
     // Grid widths as the width edits last took them: a release on the grid
     // updates only the rows whose column the user has resized since.
