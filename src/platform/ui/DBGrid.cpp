@@ -35,6 +35,22 @@ public:
     }
 };
 
+// The title row is part of the grid: a release there (the end of a column
+// border drag, say) is the grid's mouse-up too.
+class TitleMouseUp : public QObject {
+public:
+    explicit TitleMouseUp(DBGrid *grid) : QObject(grid), m_grid(grid) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(m_grid, &DBGrid::mouseUp, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    DBGrid *m_grid;
+};
+
 } // namespace
 
 // ------------------------------------------------------------------ model
@@ -157,6 +173,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new DataSetGridMod
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     setWordWrap(false);
+    horizontalHeader()->viewport()->installEventFilter(new TitleMouseUp(this));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         emit titleClick(section);
     });

@@ -51,6 +51,8 @@ signals:
     void titleClick(int column);
     void cellClick(int column);
     void dblClick();
+    // A mouse button released over the cells or the title row; for the
+    // title row it arrives once the header has finished its own handling.
     void mouseUp();
 
 protected:
