@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -108,7 +109,24 @@ void TypeText(QWidget *target, const QString &text)
 {
     target->setFocus();
     QTest::keyClick(target, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(target, text);
+    // ASCII as key presses; anything else arrives as an input method's
+    // commit, as Japanese input does.
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype j = i;
+        const bool ascii = text[i].unicode() < 0x80;
+        while (j < text.size() && (text[j].unicode() < 0x80) == ascii)
+            ++j;
+        const QString part = text.mid(i, j - i);
+        if (ascii) {
+            QTest::keyClicks(target, part);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(part);
+            QApplication::sendEvent(target, &commit);
+        }
+        i = j;
+    }
     Settle();
 }
 

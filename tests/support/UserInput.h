@@ -20,7 +20,7 @@ void PickWithKeys(QComboBox *box, int index);
 void DismissWithEscape(QComboBox *box);
 
 void Click(QAbstractButton *button);
-// Clicks into the widget (placing the caret at the end) and types the text.
+// Puts the caret at the end and types the text (non-ASCII through the input method).
 void TypeText(QWidget *target, const QString &text);
 void PressKey(QWidget *target, int key, int count = 1);
 
