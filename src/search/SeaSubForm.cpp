@@ -123,17 +123,8 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     DBGridSea->setDataSource(DataSourceSea);
     DBGridSea->SetReadOnly(true);
 
-    // The platform's combo box also reports a close-up when it is merely
-    // disabled or hidden (screen hidden or destroyed); only a visible,
-    // enabled list can have been picked from.
-    connect(CombDBSea, &platform::ComboBox::closeUp, this, [this] {
-        if (CombDBSea->isVisible() && CombDBSea->isEnabled())
-            platform::Guarded([this] { CombDBSeaCloseUp(); });
-    });
-    connect(CombTNSea, &platform::ComboBox::closeUp, this, [this] {
-        if (CombTNSea->isVisible() && CombTNSea->isEnabled())
-            platform::Guarded([this] { CombTNSeaCloseUp(); });
-    });
+    On(CombDBSea, &platform::ComboBox::closeUp, this, &TSeaSubForm::CombDBSeaCloseUp);
+    On(CombTNSea, &platform::ComboBox::closeUp, this, &TSeaSubForm::CombTNSeaCloseUp);
     // toggled, not clicked: a tick set by the program runs the handler too.
     On(ChbTermTwoSea, &QCheckBox::toggled, this, &TSeaSubForm::ChbTermTwoSeaClick);
     On(btnFirstSea, &QPushButton::clicked, this, &TSeaSubForm::btnFirstSeaClick);

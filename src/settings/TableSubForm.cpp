@@ -178,16 +178,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     DBGridTable->setDataSource(DataSourceTable);
     DBGridTable->SetReadOnly(true);
 
-    // The combo box also closes its list when it is disabled or hidden; only
-    // a visible, enabled list can have been picked from.
-    connect(CombDBTable, &platform::ComboBox::closeUp, this, [this] {
-        if (CombDBTable->isVisible() && CombDBTable->isEnabled())
-            platform::Guarded([this] { CombDBTableCloseUp(); });
-    });
-    connect(CombTNTable, &platform::ComboBox::closeUp, this, [this] {
-        if (CombTNTable->isVisible() && CombTNTable->isEnabled())
-            platform::Guarded([this] { CombTNTableCloseUp(); });
-    });
+    On(CombDBTable, &platform::ComboBox::closeUp, this, &TTableSubForm::CombDBTableCloseUp);
+    On(CombTNTable, &platform::ComboBox::closeUp, this, &TTableSubForm::CombTNTableCloseUp);
     // toggled, not clicked: a tick set by the program runs the handler too.
     On(ChbCaptionInputTable, &QCheckBox::toggled, this, &TTableSubForm::ChbCaptionInputTableClick);
     On(ChbWidthSetTable, &QCheckBox::toggled, this, &TTableSubForm::ChbWidthSetTableClick);

@@ -66,11 +66,18 @@ void ComboBox::showPopup()
 void ComboBox::hidePopup()
 {
     QComboBox::hidePopup();
-    // Qt also hides the popup when the box is hidden or disabled; only a
-    // drop-down the user opened counts as closing up.
+    // Only a drop-down the user opened counts as closing up.
     if (m_popupOpen) {
         m_popupOpen = false;
-        QMetaObject::invokeMethod(this, &ComboBox::closeUp, Qt::QueuedConnection);
+        // Also when Qt closed the list because the box went away or was
+        // disabled; only a list the user can still see was picked from.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && isEnabled())
+                    emit closeUp();
+            },
+            Qt::QueuedConnection);
     }
 }
 
