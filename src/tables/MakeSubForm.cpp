@@ -117,24 +117,24 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     PanelDBNameMake = makePanel(this, QStringLiteral("PanelDBNameMake"));
     PanelDBNameMake->setFixedHeight(76);
     LabelDBMake = makeLabel(PanelDBNameMake, QStringLiteral("LabelDBMake"), QStringLiteral("データベース選択"), 10, 12);
-    CombDBMake = platform::MakePickList(PanelDBNameMake, QStringLiteral("CombDBMake"), 146, 8, 230, kDbHint);
+    CombDBMake = platform::MakePickList(PanelDBNameMake, QStringLiteral("CombDBMake"), 146, 8, 240, kDbHint);
     CombDBMake->setFocusPolicy(Qt::ClickFocus);
     LabelChaCodeMake =
-        makeLabel(PanelDBNameMake, QStringLiteral("LabelChaCodeMake"), QStringLiteral("文字コード選択"), 396, 12);
+        makeLabel(PanelDBNameMake, QStringLiteral("LabelChaCodeMake"), QStringLiteral("文字コード選択"), 398, 12);
     CombChaCodeMake =
-        platform::MakePickList(PanelDBNameMake, QStringLiteral("CombChaCodeMake"), 516, 8, 150, kChaCodeHint);
+        platform::MakePickList(PanelDBNameMake, QStringLiteral("CombChaCodeMake"), 514, 8, 170, kChaCodeHint);
     CombChaCodeMake->setFocusPolicy(Qt::ClickFocus);
     LabelInMake = makeLabel(PanelDBNameMake, QStringLiteral("LabelInMake"), kNameCaption, 10, 46);
     EditTNMake = new platform::Edit(PanelDBNameMake);
     EditTNMake->setObjectName(QStringLiteral("EditTNMake"));
     EditTNMake->setFocusPolicy(Qt::ClickFocus);
-    platform::Place(EditTNMake, 146, 42, 230, 24);
+    platform::Place(EditTNMake, 146, 42, 240, 24);
     ChbTableSetMake = new QCheckBox(QStringLiteral("テーブル作成を確定する"), PanelDBNameMake);
     ChbTableSetMake->setObjectName(QStringLiteral("ChbTableSetMake"));
     ChbTableSetMake->setFocusPolicy(Qt::ClickFocus);
-    platform::Place(ChbTableSetMake, 396, 43, 240, 22);
-    btnTableListMake = platform::MakeButton(PanelDBNameMake, QStringLiteral("btnTableListMake"), kListShow, 680, 20,
-                                            104, 35, true);
+    platform::Place(ChbTableSetMake, 398, 43, 240, 22);
+    btnTableListMake = platform::MakeButton(PanelDBNameMake, QStringLiteral("btnTableListMake"), kListShow, 690, 20,
+                                            98, 35, true);
 
     // ---- bottom: the three buttons
     PanelBtnMake = makePanel(this, QStringLiteral("PanelBtnMake"));
@@ -649,8 +649,15 @@ void TMakeSubForm::btnTableMakeCreateSet()
     CheckCode = 0;
     CheckRow = 0;
     CheckRow2 = 0;
-    if (CallerMode == 1)
+    if (CallerMode == 1) {
         InPortNewTableNameChecked(EditTNMake, ListBoxTableMake);
+    } else {
+        // The import compared the name with its own list; whatever name its
+        // check left here, only capital letters ever reach the statement.
+        tables::CheckResult result{CheckCode, CheckRow, CheckRow2};
+        tables::CheckTableName(result, SelectedDBName, NewTableName, {});
+        CheckCode = result.code;
+    }
     InPortNewFieldNameChecked();
     if (CheckCode != 0) {
         const tables::CheckMessage message =

@@ -611,4 +611,26 @@ TEST_F(MakeScreen, ImportDrivenRefusalReachesTheImport)
     EXPECT_FALSE(m->isVisible());
 }
 
+TEST_F(MakeScreen, ImportDrivenModeNeverCreatesUnderANameItsCheckRefused)
+{
+    TMakeSubForm *m = MakeSubForm;
+    QListWidget importList;
+    QLineEdit importName("lost_items");
+    m->CheckCode = 0;
+    m->SelectedDBName = kDb;
+    m->InPortNewTableNameChecked(&importName, &importList);
+    ASSERT_EQ(m->CheckCode, 10);
+    // An import that went on regardless.
+    m->InPortModeSet(kDb, importName.text(), &importList);
+    m->btnTableMakeCreateSet();
+    EXPECT_EQ(m->CheckCode, 10);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].text, tables::MessageForCheck({10, 0, 0}, {}).text);
+    EXPECT_EQ(tables(), QStringList{"LEDGER"});
+    EXPECT_FALSE(m->ChbTableSetMake->isChecked());
+    m->btnCloseClearCreateMake();
+    EXPECT_FALSE(m->isVisible());
+    EXPECT_EQ(state(), kNoDatabase);
+}
+
 } // namespace
