@@ -85,6 +85,11 @@ TEST_F(MakeScreen, OpensWithoutDatabaseAsDesigned)
     EXPECT_NE(m->childAt(m->DBEditMake->geometry().center()), m->DBEditMake);
     EXPECT_EQ(m->DBEditMake->dataSource(), m->DataSourceMake);
 
+    // Closing the database list without a choice changes nothing.
+    testsupport::DismissWithEscape(m->CombDBMake);
+    EXPECT_EQ(m->EditField[0], nullptr);
+    EXPECT_TRUE(m->SelectedDBName.isEmpty());
+
     // The title-bar close does nothing; the list and new-definition buttons
     // do nothing without a database.
     m->close();
@@ -305,6 +310,13 @@ TEST_F(MakeScreen, CreatesTheLedgerWithOneBlankRecordAndItsSettingsFile)
     EXPECT_EQ(tables(), QStringList({"ABC", "ABD", "LEDGER"}));
     EXPECT_EQ(column("SELECT COUNT(*) FROM ABD"), QStringList{"1"});
     EXPECT_EQ(listed(m->ListBoxTableMake), QStringList({"ABC", "ABD", "LEDGER"}));
+    // The items were written through the hidden edit, the last one being item 15.
+    EXPECT_EQ(m->DBEditMake->dataField(), "FIELDO");
+
+    // Confirming again closes the shown table.
+    ASSERT_TRUE(m->ClientDataSetMake->Active());
+    tick();
+    EXPECT_FALSE(m->ClientDataSetMake->Active());
 }
 
 TEST_F(MakeScreen, FailedChecksReportUntickAndCreateNothing)
@@ -329,6 +341,7 @@ TEST_F(MakeScreen, FailedChecksReportUntickAndCreateNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        std::cerr << "ITER " << c.what << " en=" << m->CombDBMake->isEnabled() << " act=" << m->isActiveWindow() << " popup=" << (QApplication::activePopupWidget() != nullptr) << " modal=" << (QApplication::activeModalWidget() != nullptr) << "\n";
         testsupport::PickWithMouse(m->CombDBMake, 0); // fresh default rows
         for (const auto &[row, name] : c.fields)
             renameField(row, name);
