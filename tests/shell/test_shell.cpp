@@ -95,13 +95,15 @@ TEST_F(ShellTest, EveryMenuButtonOpensItsScreenAndTheScreenReturns)
         EXPECT_TRUE(c.screen->isVisible()) << c.button;
         EXPECT_FALSE(AddMainForm->isVisible()) << c.button;
         EXPECT_EQ(c.screen->Caption(), QString::fromUtf8(c.caption));
+        if (c.screen == MakeSubForm) // opened from the menu, until its close resets it
+            EXPECT_EQ(MakeSubForm->CallerMode, 1);
         c.screen->close(); // the title-bar close does nothing
         EXPECT_TRUE(c.screen->isVisible()) << c.button;
         find<QPushButton>(c.screen, c.close)->click();
         EXPECT_FALSE(c.screen->isVisible()) << c.button;
         EXPECT_TRUE(AddMainForm->isVisible()) << c.button;
     }
-    EXPECT_EQ(MakeSubForm->CallerMode, 1);
+    EXPECT_EQ(MakeSubForm->CallerMode, 0);
 }
 
 TEST_F(ShellTest, ClosingTheMenuEndsLikeTheEndButton)
