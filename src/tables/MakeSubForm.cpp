@@ -259,11 +259,7 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     DBGridMake->SetReadOnly(true);
     DBEditMake->setDataSource(DataSourceMake);
 
-    // A close-up is acted on only where the user could have picked.
-    connect(CombDBMake, &platform::ComboBox::closeUp, this, [this] {
-        if (CombDBMake->isVisible() && CombDBMake->isEnabled())
-            platform::Guarded([this] { CombDBMakeCloseUp(); });
-    });
+    On(CombDBMake, &platform::ComboBox::closeUp, this, &TMakeSubForm::CombDBMakeCloseUp);
     // toggled: a tick set by a step runs the handler as a user's click does.
     On(ChbTableSetMake, &QCheckBox::toggled, this, &TMakeSubForm::ChbTableSetMakeClick);
     On(btnTableMake, &QPushButton::clicked, this, &TMakeSubForm::btnTableMakeClick);
