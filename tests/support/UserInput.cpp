@@ -19,6 +19,12 @@ QAbstractItemView *openList(QComboBox *box)
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     Settle();
     QAbstractItemView *view = box->view();
+    // Under a real X server a list closed a moment ago may swallow the next
+    // click while its window goes; a user clicks again.
+    if (view && !QTest::qWaitFor([view] { return view->isVisible(); }, 300)) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QTest::qWaitFor([view] { return view->isVisible(); }, 1000);
+    }
     EXPECT_TRUE(view && view->isVisible()) << "list did not open: " << box->objectName().toStdString();
     return view;
 }
