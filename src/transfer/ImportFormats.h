@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// Reading the exchange files for an import or a conversion, free of any
+// window: CSV records, the column analysis, and the two kinds of XML file
+// turned into the same records.
+namespace transfer {
+
+// The text items of a ledger row, and what fills the items a short line lacks.
+constexpr int kLedgerItems = 15;
+inline const QString kMissingItem = QStringLiteral("読込み情報なし");
+
+// Walks the records of a CSV text. Only a comma separates items outside
+// quotes; blanks inside an item are kept. A quoted item may hold commas,
+// doubled quotes and line breaks; one without its closing quote runs to the
+// end of the text. Lines end at CR LF, LF or CR. A line that is empty or
+// holds only blanks has no items.
+class CsvRecordReader {
+public:
+    explicit CsvRecordReader(const QString &text) : m_text(text) {}
+    bool next(QStringList &items);
+    // Characters read so far, for progress.
+    qsizetype position() const { return m_pos; }
+    qsizetype size() const { return m_text.size(); }
+
+private:
+    const QString &m_text;
+    qsizetype m_pos = 0;
+};
+
+std::vector<QStringList> ReadCsvRecords(const QString &text);
+
+// What the analysis learns of the records, and the first value that is too
+// long for its column (an import would be refused by the database there).
+struct ValueTooLong {
+    int line = 0;   // from 1
+    int item = 0;   // from 1
+    int length = 0; // characters
+    int limit = 0;
+};
+struct RecordAnalysis {
+    int lineCount = 0;
+    int minColumns = 0;
+    int maxColumns = 0;
+    std::optional<ValueTooLong> tooLong;
+};
+// Item 1 holds 60 characters, the other items 120.
+int ItemCharacterLimit(int item);
+RecordAnalysis AnalyseRecords(const QString &text);
+
+// The fifteen values of a ledger row for one record's items.
+QStringList LedgerValues(const QStringList &items);
+
+// --------------------------------------------------------------------- XML
+
+// A file that is not well-formed XML, cannot be decoded, or declares a
+// document type (never expanded, never followed outside the file).
+class XmlReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An element with its children in document order; text that is not only
+// blanks is a child of its own (an element with an empty name).
+struct XmlNode {
+    QString name;          // local name; empty for a text node
+    QString text;          // a text node's text
+    QString index;         // a spreadsheet cell's or row's ss:Index, when given
+    std::vector<XmlNode> children;
+    bool isText() const { return name.isEmpty(); }
+    QString textContent() const;
+};
+
+// Decodes an XML file's bytes: a byte-order mark, else the declared
+// encoding (UTF-8, UTF-16, Shift_JIS and its aliases), else UTF-8.
+QString DecodeXmlFile(const QByteArray &bytes);
+// The root element of the document text.
+XmlNode ParseXml(const QString &text);
+
+enum class XmlKind { Unrecognised = 0, Spreadsheet = 1, Plain = 2 };
+
+// The spreadsheet kind is known by the markers an Excel XML spreadsheet
+// carries; anything else is taken as the plain kind.
+XmlKind RecognizeXmlKind(const QString &documentText);
+// Plain kind: every record holds at least one item, and no item holds an
+// element with content.
+bool PlainTreeUsable(const XmlNode &root);
+
+// One internal CSV line per record or row, items quoted where a comma-text
+// reader would split them, so that every value comes back whole.
+QStringList PlainXmlLines(const XmlNode &root);
+// The rows of the first worksheet. A cell's ss:Index and an empty cell keep
+// their column; empty cells at the end of a row are dropped. Throws
+// XmlReadError when the document holds no worksheet table.
+QStringList SpreadsheetLines(const XmlNode &root);
+
+} // namespace transfer

@@ -1,0 +1,175 @@
+// Reading exchange files for imports and conversions, without any window.
+#include "QtPrinters.h"
+#include "platform/text/AnsiCodec.h"
+#include "transfer/ImportFormats.h"
+
+#include <gtest/gtest.h>
+
+using namespace transfer;
+
+namespace {
+
+TEST(CsvRecords, OnlyCommasSeparateOutsideQuotes)
+{
+    const struct {
+        const char *text;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"a,b", {{"a", "b"}}},
+        {"2026/12/16 10:30,受付 A棚", {{"2026/12/16 10:30", "受付 A棚"}}},
+        {"a,,b\r\nc,", {{"a", "", "b"}, {"c", ""}}},
+        {"\"x, y\",\"say \"\"hi\"\"\",z", {{"x, y", "say \"hi\"", "z"}}},
+        {"\"two\r\nlines\",after\nnext", {{"two\r\nlines", "after"}, {"next"}}},
+        {"\r\n   \r\nlast\r", {{}, {}, {"last"}}},
+        {"one\rtwo\nthree", {{"one"}, {"two"}, {"three"}}},
+        {"\"open,to the end", {{"open,to the end"}}},
+        {"　,\"\"", {{"　", ""}}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadCsvRecords(QString::fromUtf8(c.text)), c.records);
+    }
+}
+
+TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
+{
+    const struct {
+        QString text;
+        int lines, min, max;
+        std::optional<ValueTooLong> tooLong;
+    } cases[] = {
+        {"a,b,c\r\nd,e,f\r\n", 2, 3, 3, {}},
+        {"a,b,c\r\n" + QStringList(15, "x").join(',') + "\r\n", 2, 3, 15, {}},
+        {"a\r\n" + QStringList(16, "x").join(',') + "\r\nb", 3, 1, 16, {}},
+        {"", 0, 0, 0, {}},
+        {"a\r\n\r\nb", 3, 0, 1, {}},
+        {QString(60, 'k') + "," + QString(120, 'v'), 1, 2, 2, {}},
+        {"ok\r\n" + QString(61, 'k'), 2, 1, 1, ValueTooLong{2, 1, 61, 60}},
+        {"a," + QString(121, u'表'), 1, 2, 2, ValueTooLong{1, 2, 121, 120}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(40).toStdString());
+        const RecordAnalysis a = AnalyseRecords(c.text);
+        EXPECT_EQ(a.lineCount, c.lines);
+        EXPECT_EQ(a.minColumns, c.min);
+        EXPECT_EQ(a.maxColumns, c.max);
+        ASSERT_EQ(a.tooLong.has_value(), c.tooLong.has_value());
+        if (c.tooLong) {
+            EXPECT_EQ(a.tooLong->line, c.tooLong->line);
+            EXPECT_EQ(a.tooLong->item, c.tooLong->item);
+            EXPECT_EQ(a.tooLong->length, c.tooLong->length);
+            EXPECT_EQ(a.tooLong->limit, c.tooLong->limit);
+        }
+    }
+    // A short line is filled up; an empty one is all filler.
+    EXPECT_EQ(LedgerValues({"a", "b"}).mid(0, 3), QStringList({"a", "b", kMissingItem}));
+    EXPECT_EQ(LedgerValues({}), QStringList(kLedgerItems, kMissingItem));
+}
+
+// The XML the export writes: Windows-31J, caption record first.
+QByteArray exportedXml()
+{
+    return platform::toAnsi(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<!-- ホタル録 -->\r\n<ZodoTsumugiConnection>\r\n"
+        "    <LEDGER>\r\n        <FIELDA>管理番号</FIELDA>\r\n        <FIELDB>種類</FIELDB>\r\n    </LEDGER>\r\n"
+        "    <LEDGER>\r\n        <FIELDA>A 1, \"x\" &amp; y</FIELDA>\r\n        <FIELDB></FIELDB>\r\n    </LEDGER>\r\n"
+        "</ZodoTsumugiConnection>\r\n"));
+}
+
+TEST(XmlFiles, PlainFileGivesOneLineARecordWithEveryValueWhole)
+{
+    const QString text = DecodeXmlFile(exportedXml());
+    const XmlNode root = ParseXml(text);
+    EXPECT_EQ(RecognizeXmlKind(text), XmlKind::Plain);
+    EXPECT_TRUE(PlainTreeUsable(root));
+    const QStringList lines = PlainXmlLines(root);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(ReadCsvRecords(lines.join("\r\n")),
+              (std::vector<QStringList>{{"管理番号", "種類"}, {"A 1, \"x\" & y", ""}}));
+}
+
+TEST(XmlFiles, RefusalsOfThePlainKind)
+{
+    const struct {
+        const char *xml;
+        bool parses, usable;
+    } cases[] = {
+        {"<R/>", true, false},                                         // no records
+        {"<R><Rec/></R>", true, false},                                // a record without items
+        {"<R><Rec><A><B>x</B></A></Rec></R>", true, false},            // an item holding an element
+        {"<R><Rec><A><B/></A></Rec></R>", true, true},                 // an empty element is no content
+        {"<R><Rec><A>x</A></Rec></R><R2/>", false, false},             // two roots
+        {"<R><Rec><A>x</Rec></R>", false, false},                      // missing end tag
+        {"<!DOCTYPE R [<!ENTITY e \"boom\">]><R><Rec><A>&e;</A></Rec></R>", false, false},
+        {"<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R><Rec><A>x</A></Rec></R>", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml);
+        try {
+            const XmlNode root = ParseXml(DecodeXmlFile(QByteArray(c.xml)));
+            EXPECT_TRUE(c.parses);
+            EXPECT_EQ(PlainTreeUsable(root), c.usable);
+        } catch (const XmlReadError &) {
+            EXPECT_FALSE(c.parses);
+        }
+    }
+}
+
+TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
+{
+    // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on the next.
+    const QByteArray xml = QStringLiteral(
+        "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
+        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
+        " xmlns:x=\"urn:schemas-microsoft-com:office:excel\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\r\n"
+        " <DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\"><Author>紡</Author></DocumentProperties>\r\n"
+        " <OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\"><AllowPNG/></OfficeDocumentSettings>\r\n"
+        " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\"><WindowHeight>8000</WindowHeight></ExcelWorkbook>\r\n"
+        " <Styles><Style ss:ID=\"Default\" ss:Name=\"Normal\"><Font ss:FontName=\"游ゴシック\"/></Style></Styles>\r\n"
+        " <Worksheet ss:Name=\"Sheet1\">\r\n"
+        "  <Table ss:ExpandedColumnCount=\"4\" ss:ExpandedRowCount=\"3\" x:FullColumns=\"1\" x:FullRows=\"1\">\r\n"
+        "   <Column ss:Width=\"54\"/>\r\n"
+        "   <Row><Cell><Data ss:Type=\"String\">番号</Data></Cell><Cell><Data ss:Type=\"String\">種類</Data></Cell>"
+        "<Cell><Data ss:Type=\"String\">日時</Data></Cell></Row>\r\n"
+        "   <Row><Cell><Data ss:Type=\"Number\">1</Data></Cell><Cell ss:Index=\"3\"><Data ss:Type=\"String\">2026/12/16 10:30</Data></Cell>"
+        "<Cell ss:StyleID=\"s62\"/></Row>\r\n"
+        "   <Row><Cell ss:StyleID=\"s62\"/><Cell><Data ss:Type=\"String\">傘, \"赤\"</Data></Cell></Row>\r\n"
+        "  </Table>\r\n"
+        "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><Selected/></WorksheetOptions>\r\n"
+        " </Worksheet>\r\n"
+        " <Worksheet ss:Name=\"Sheet2\"><Table><Row><Cell><Data ss:Type=\"String\">no</Data></Cell></Row></Table></Worksheet>\r\n"
+        "</Workbook>\r\n").toUtf8();
+    const QString text = DecodeXmlFile(xml);
+    EXPECT_EQ(RecognizeXmlKind(text), XmlKind::Spreadsheet);
+    const QStringList lines = SpreadsheetLines(ParseXml(text));
+    EXPECT_EQ(ReadCsvRecords(lines.join("\r\n")), (std::vector<QStringList>{
+                                                      {"番号", "種類", "日時"},
+                                                      {"1", "", "2026/12/16 10:30"},
+                                                      {"", "傘, \"赤\""},
+                                                  }));
+    // A spreadsheet without a worksheet table cannot be read.
+    EXPECT_THROW(SpreadsheetLines(ParseXml("<Workbook><Styles/></Workbook>")), XmlReadError);
+    // Any document with a bare Styles tag is taken as a spreadsheet.
+    EXPECT_EQ(RecognizeXmlKind("<R><Styles></Styles></R>"), XmlKind::Spreadsheet);
+}
+
+TEST(XmlFiles, EncodingsAreTakenFromTheMarkOrTheDeclaration)
+{
+    const QString value = QStringLiteral("拾得物");
+    const QString body = "<R><Rec><A>" + value + "</A></Rec></R>";
+    const QByteArray utf16 = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(body.utf16()), body.size() * 2);
+    const QByteArray files[] = {
+        body.toUtf8(),
+        "\xEF\xBB\xBF" + body.toUtf8(),
+        utf16,
+        platform::toAnsi("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + body),
+        "<?xml version='1.0' encoding='UTF-8'?>" + body.toUtf8(),
+    };
+    for (const QByteArray &bytes : files)
+        EXPECT_EQ(PlainXmlLines(ParseXml(DecodeXmlFile(bytes))), QStringList{value});
+    EXPECT_THROW(DecodeXmlFile("<?xml version=\"1.0\" encoding=\"EBCDIC-XYZ\"?><R/>"), XmlReadError);
+    EXPECT_THROW(DecodeXmlFile("<R>\xff\xfe\xfd</R>"), XmlReadError);
+}
+
+} // namespace
