@@ -1,10 +1,13 @@
 #include "shell/Application.h"
 
 #include "platform/Dialogs.h"
+#include "platform/data/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+
+#include <QDialog>
 
 namespace shell {
 
@@ -16,13 +19,38 @@ void ConfigureApplication()
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
 }
 
+namespace {
+
+bool endRequested = false;
+
+// A session ending (SIGTERM) or Ctrl+C in a terminal: every window goes, an
+// open question counts as unanswered, and every event loop ends; the teardown
+// after the main loop then detaches the database and releases the lock.
+void endOnRequest()
+{
+    endRequested = true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
+            dialog->reject();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
 int RunApplication(int argc, char **argv)
 {
+    platform::CatchTerminationSignals(); // before the application starts its threads
     platform::Application app(argc, argv);
+    platform::OnTerminationRequest(endOnRequest);
     ConfigureApplication();
     int rc = 0;
     try {
-        if (CreateAllForms()) {
+        // A request during start-up (answered inside a start-up dialog)
+        // must not be followed by a fresh main loop that nothing ends.
+        if (CreateAllForms() && !endRequested) {
             AddMainForm->show();
             rc = app.exec();
         }

@@ -19,13 +19,6 @@ namespace shell {
 
 namespace {
 
-bool isServerPath(const QString &database)
-{
-    // host:path or host/port:path; a single drive letter is not a host.
-    const int colon = database.indexOf(QLatin1Char(':'));
-    return colon > 1 && !database.startsWith(QLatin1Char('/'));
-}
-
 QByteArray samplePicture(int n)
 {
     QImage image(160, 120, QImage::Format_RGB32);
@@ -138,7 +131,40 @@ void writeSampleSettings(const QString &folder)
     platform::WriteFileWhole(platform::SafeJoin(folder, QStringLiteral("SAMPLE.dat")), settings::WriteColumns(columns));
 }
 
+// Setup never creates or changes a database on a server: it attaches once,
+// as the program will, so that a wrong name, password or address shows now.
+QString checkServerDatabase(const platform::ConnectionParams &params)
+{
+    platform::Connection connection;
+    connection.params() = params;
+    try {
+        connection.open();
+    } catch (const platform::DatabaseError &e) {
+        return QStringLiteral("%1\nhotaru-setup does not create databases on a server: "
+                              "create it with the server's own tools, then run hotaru-setup again.")
+            .arg(e.message());
+    }
+    connection.close();
+    return {};
+}
+
 } // namespace
+
+bool IsServerPath(const QString &database)
+{
+    // host:path, host/port:path, [IPv6]:path or [IPv6]/port:path, the way
+    // the client library reads a database name.
+    qsizetype colon = -1;
+    if (database.startsWith(QLatin1Char('['))) {
+        const qsizetype bracket = database.indexOf(QLatin1Char(']'));
+        if (bracket > 0)
+            colon = database.indexOf(QLatin1Char(':'), bracket + 1);
+    } else {
+        colon = database.indexOf(QLatin1Char(':'));
+    }
+    // A single letter before the colon is a drive, not a host.
+    return colon > 1 && !database.startsWith(QLatin1Char('/'));
+}
 
 QString PrepareDataRoot(bool withSample)
 {
@@ -147,7 +173,9 @@ QString PrepareDataRoot(bool withSample)
         if (!platform::ForceDirectories(settingsFolder))
             return QStringLiteral("Cannot create the folder %1.").arg(settingsFolder);
         platform::ConnectionParams params = ConnectionSettings();
-        if (isServerPath(params.database) || QFileInfo::exists(params.database))
+        if (IsServerPath(params.database))
+            return checkServerDatabase(params);
+        if (QFileInfo::exists(params.database))
             return {};
         const QString dbFolder = QFileInfo(params.database).absolutePath();
         if (!platform::ForceDirectories(dbFolder))
@@ -177,6 +205,11 @@ int RunSetup(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // pictures of the sample ledger are drawn
+    const QString database = ConnectionSettings().database;
+    if (IsServerPath(database))
+        std::printf("The database %s is on a server: hotaru-setup does not create or change server databases, "
+                    "it only checks that it can attach.\n",
+                    database.toLocal8Bit().constData());
     const QString error = PrepareDataRoot(true);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "hotaru-setup: %s\n", error.toLocal8Bit().constData());

@@ -7,9 +7,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +169,108 @@ TEST(Files, WriteFileWholeIntoReadOnlyFolderKeepsOldFile)
     EXPECT_TRUE(threw);
     EXPECT_EQ(readBytes(path), QByteArray("old"));
     EXPECT_EQ(entries(sub), QStringList{"out.bin"});
+}
+
+// ---- temporaries left by killed writers ----
+
+// The number of a process that has ended (reaped, so not even a zombie).
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        _exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+QString temporaryName(const char* target, long long pid)
+{
+    return QStringLiteral(".%1.%2-7-0badf00d.tmp").arg(QLatin1String(target)).arg(pid);
+}
+
+TEST(Files, AWriteKilledMidwayLeavesATemporaryThatTheNextWriteRemoves)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SAMPLE.dat");
+    writeBytes(path, "old");
+    const QByteArray big(1 << 20, 'x');
+
+    // The writer dies of SIGXFSZ in the middle of writing its temporary.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        platform::WriteFileWhole(path, big);
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    const QStringList left = entries(dir.path());
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_TRUE(left.contains("SAMPLE.dat"));
+    EXPECT_TRUE(left.filter(QStringLiteral(".SAMPLE.dat.%1-").arg(pid)).size() == 1) << left.join(' ').toStdString();
+    EXPECT_EQ(readBytes(path), QByteArray("old"));
+
+    platform::WriteFileWhole(path, "new");
+    EXPECT_EQ(readBytes(path), QByteArray("new"));
+    EXPECT_EQ(entries(dir.path()), QStringList{"SAMPLE.dat"});
+}
+
+TEST(Files, OnlyTemporariesNoWriterCanStillBeUsingAreRemoved)
+{
+    QTemporaryDir dir;
+    const long long dead = deadPid();
+    const long long alive = ::getpid();
+    const time_t hourAgo = std::time(nullptr) - 3600;
+
+    std::vector<int> held; // files this process keeps locked, as a live writer does
+    const struct {
+        QString name;
+        time_t mtime; // 0: now
+        bool locked;
+        bool removed;
+    } cases[] = {
+        {temporaryName("A.dat", dead), 0, false, true},          // its writer was killed
+        {temporaryName("B.dat", dead), 0, false, true},          // another file's, same folder
+        {temporaryName("A.dat", alive), hourAgo, false, true},   // the number went to another process
+        {temporaryName("C.dat", alive), 0, false, false},        // a writer just before it locks
+        {temporaryName("D.dat", alive), 0, true, false},         // a writer at work
+        {temporaryName("E.dat", alive), hourAgo, true, false},   // a slow writer at work
+        {temporaryName("F.dat", dead), hourAgo, true, false},    // a writer whose number means nothing here
+        {QStringLiteral(".A.dat.tmp"), hourAgo, false, false},   // not one of ours
+        {QStringLiteral("A.dat.%1-7-0badf00d.tmp").arg(dead), hourAgo, false, false},
+        {QStringLiteral(".A.dat.%1-7-nothex00.tmp").arg(dead), hourAgo, false, false},
+        {temporaryName("A.dat", dead) + ".keep", hourAgo, false, false},
+    };
+    for (const auto& c : cases) {
+        const QString file = dir.filePath(c.name);
+        writeBytes(file, "partial");
+        if (c.mtime) {
+            const timeval times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(file).constData(), times), 0);
+        }
+        if (c.locked) {
+            held.push_back(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    // Named like a leftover but not a plain file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(temporaryName("G.dat", dead)));
+    ASSERT_TRUE(QFile::link(dir.filePath("A.dat"), dir.filePath(temporaryName("H.dat", dead))));
+
+    platform::WriteFileWhole(dir.filePath("A.dat"), "whole");
+
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(c.name)), !c.removed) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath(temporaryName("G.dat", dead))).isDir());
+    EXPECT_TRUE(QFileInfo(dir.filePath(temporaryName("H.dat", dead))).isSymLink());
+    EXPECT_EQ(readBytes(dir.filePath("A.dat")), QByteArray("whole"));
+    for (const int fd : held)
+        ::close(fd);
 }
 
 // ---- SingleInstanceLock ----

@@ -1,0 +1,240 @@
+// The real programs, started as child processes on a fresh data root.
+
+#include "QtPrinters.h"
+
+#include "platform/data/Database.h"
+#include "shell/Setup.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kSettings[] = {"HOTARU_DATABASE", "HOTARU_USER", "HOTARU_PASSWORD", "HOTARU_ROLE"};
+
+QProcessEnvironment childEnvironment(const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : kSettings)
+        env.remove(QString::fromLatin1(name));
+    env.insert("HOTARU_ROOT", root);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// True when nobody holds a flock on the file: this process can take it.
+bool canLock(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// True once the process holds a flock on the file; looks at the kernel's
+// list, since trying the lock could make the program's own attempt fail.
+bool lockedBy(const QString &path, qint64 pid)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"
+        if (f.size() >= 6 && f[1] == "FLOCK" && f[4].toLongLong() == pid && f[5].endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
+// SIGTERM is caught once the program has routed it into its event loop.
+bool catchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+template <typename Ready>
+bool waitUntil(QProcess &process, Ready ready)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (process.state() != QProcess::Running)
+            return false;
+        if (ready())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        // The data root as hotaru-setup leaves it, without the sample ledger.
+        const QByteArray oldRoot = qgetenv("HOTARU_ROOT");
+        qputenv("HOTARU_ROOT", m_root.path().toUtf8());
+        for (const char *name : kSettings)
+            qunsetenv(name);
+        const auto restore = qScopeGuard([&] {
+            if (oldRoot.isEmpty())
+                qunsetenv("HOTARU_ROOT");
+            else
+                qputenv("HOTARU_ROOT", oldRoot);
+        });
+        const QString error = shell::PrepareDataRoot(false);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    void start(QProcess &process)
+    {
+        process.setProcessEnvironment(childEnvironment(m_root.path()));
+        process.setWorkingDirectory(m_root.path());
+        process.start(QStringLiteral(HOTARU_EXE), {});
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    QString lockFile() const { return m_root.path() + "/R730TMMmutex999.ch"; }
+    QString database() const { return m_root.path() + "/R730DataBase/DEMOTSUMUGIKOBO.IB"; }
+
+    // Ended as asked: exit code 0, lock released, database free again.
+    void expectEndedCleanly(QProcess &process)
+    {
+        ASSERT_TRUE(process.waitForFinished(15000)) << "still running after the signal";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(canLock(lockFile()));
+        EXPECT_TRUE(canLock(database()));
+        platform::Connection connection;
+        connection.params().database = database();
+        EXPECT_NO_THROW(connection.tableNames());
+        connection.close();
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(ProgramTest, TermAndIntEndTheProgramCleanly)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        QProcess program;
+        start(program);
+        const auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished();
+            }
+        });
+        // Up: the lock is held, from just before the first database call.
+        ASSERT_TRUE(waitUntil(program, [&] { return lockedBy(lockFile(), program.processId()); }))
+            << program.readAllStandardError().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), sig), 0);
+        expectEndedCleanly(program);
+    }
+}
+
+TEST_F(ProgramTest, TermEndsASecondCopyWaitingOnItsMessage)
+{
+    QProcess first;
+    start(first);
+    QProcess second;
+    const auto stop = qScopeGuard([&] {
+        for (QProcess *p : {&first, &second})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+    });
+    ASSERT_TRUE(waitUntil(first, [&] { return lockedBy(lockFile(), first.processId()); }));
+    start(second);
+    // The second copy shows message 000-101 and waits for an answer.
+    ASSERT_TRUE(waitUntil(second, [&] { return catchesSigterm(second.processId()); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(second.processId()), SIGTERM), 0);
+    ASSERT_TRUE(second.waitForFinished(15000)) << "still running after the signal";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(lockedBy(lockFile(), first.processId())); // the first copy still holds it
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    expectEndedCleanly(first);
+}
+
+TEST(SetupProgramTest, AServerThatCannotBeReachedFailsWithTheEnginesReason)
+{
+    for (const char *database : {"localhost/1:/nonexistent.fdb", "[::1]/1:/x.fdb"}) {
+        SCOPED_TRACE(database);
+        QTemporaryDir root, work;
+        QProcess setup;
+        QProcessEnvironment env = childEnvironment(root.path());
+        env.insert("HOTARU_DATABASE", QString::fromLatin1(database));
+        setup.setProcessEnvironment(env);
+        setup.setWorkingDirectory(work.path());
+        setup.start(QStringLiteral(HOTARU_SETUP_EXE), {});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(setup.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(setup.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(setup.readAllStandardError());
+        EXPECT_FALSE(out.contains("ready")) << out.toStdString();
+        EXPECT_TRUE(out.contains("does not create")) << out.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the database %1.").arg(database))) << err.toStdString();
+        EXPECT_TRUE(err.contains("Unable to complete network request")) << err.toStdString();
+        // Nothing named after the host, and no local database.
+        EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"R730TableNames"});
+    }
+}
+
+TEST(SetupTest, ServerPathsAreToldFromLocalFiles)
+{
+    const struct { const char *database; bool server; } cases[] = {
+        {"localhost:/srv/db/ledger.fdb", true},
+        {"localhost/3050:/srv/db/ledger.fdb", true},
+        {"db.example.jp:ledger", true}, // an alias on the server
+        {"192.0.2.7/3051:C:\\db\\ledger.fdb", true},
+        {"[::1]:/srv/ledger.fdb", true},
+        {"[::1]/3050:/srv/ledger.fdb", true},
+        {"[fe80::1%eth0]/3050:/srv/ledger.fdb", true},
+        {"/home/user/ledger.fdb", false},
+        {"/home/user/odd:name.fdb", false},
+        {"relative/ledger.fdb", false},
+        {"ledger.fdb", false},
+        {"C:/x.fdb", false}, // a single letter is a drive
+        {"[::1]", false},    // no path after the address: a file of that name
+        {":x.fdb", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shell::IsServerPath(QString::fromLatin1(c.database)), c.server) << c.database;
+}
+
+} // namespace
