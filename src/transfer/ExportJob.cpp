@@ -86,12 +86,15 @@ ExportPaths PathsOf(const ExportRequest &request)
 QString CheckExportNames(const ExportRequest &r)
 {
     const QString digits = QString(QString::number(std::max(r.rowCount, 1)).size(), QLatin1Char('0'));
+    const auto refuse = [](const QString &what, const QString &name, const QString &outcome) {
+        return what + QStringLiteral("\n「") + elided(name) + QStringLiteral("」\n") + outcome;
+    };
+    const QString noExport = QStringLiteral("エクスポート出来ません。");
+    const QString noXml = QStringLiteral("XML形式では保存出来ません。");
     if (!usableFileName(r.databaseName))
-        return QStringLiteral("データベース名「%1」はフォルダ名に使えないため、\nエクスポート出来ません。")
-            .arg(elided(r.databaseName));
+        return refuse(QStringLiteral("データベース名がフォルダ名に使えません。"), r.databaseName, noExport);
     if (!usableFileName(r.tableName))
-        return QStringLiteral("テーブル名「%1」はフォルダ名に使えないため、\nエクスポート出来ません。")
-            .arg(elided(r.tableName));
+        return refuse(QStringLiteral("テーブル名がフォルダ名に使えません。"), r.tableName, noExport);
     if (r.csv) {
         const struct { const QString &typed; QString file; } names[] = {
             {r.csvBaseName, csvBase(r) + QStringLiteral(".csv")},
@@ -100,25 +103,21 @@ QString CheckExportNames(const ExportRequest &r)
         };
         for (const auto &n : names)
             if (!usableFileName(n.file) || n.typed == QLatin1String(".") || n.typed == QLatin1String(".."))
-                return QStringLiteral("保存ファイル名「%1」は使えません。\n「/」「\\」、「.」「..」、長すぎる名前は指定出来ません。")
-                    .arg(elided(n.typed.isEmpty() ? n.file : n.typed));
+                return refuse(QStringLiteral("保存ファイル名に使えない名前です。"), n.typed.isEmpty() ? n.file : n.typed,
+                              QStringLiteral("「/」「\\」を含む名前、「.」「..」、\n長すぎる名前は使えません。"));
     }
     if (r.xml) {
         for (const QString &file : {r.tableName + QStringLiteral("_SHIFTJIS.xml"),
                                     r.tableName + QStringLiteral("_Image") + digits + QStringLiteral(".jpg")})
             if (!usableFileName(file))
-                return QStringLiteral("テーブル名「%1」はファイル名に使えないため、\nエクスポート出来ません。")
-                    .arg(elided(r.tableName));
+                return refuse(QStringLiteral("テーブル名がファイル名に使えません。"), r.tableName, noExport);
         if (!IsXmlElementName(r.databaseName))
-            return QStringLiteral("データベース名「%1」はXMLの要素名に使えないため、\nXML形式では保存出来ません。")
-                .arg(elided(r.databaseName));
+            return refuse(QStringLiteral("データベース名がXMLの要素名に使えません。"), r.databaseName, noXml);
         if (!IsXmlElementName(r.tableName))
-            return QStringLiteral("テーブル名「%1」はXMLの要素名に使えないため、\nXML形式では保存出来ません。")
-                .arg(elided(r.tableName));
+            return refuse(QStringLiteral("テーブル名がXMLの要素名に使えません。"), r.tableName, noXml);
         for (const ExportColumn &c : r.columns)
             if (!IsXmlElementName(c.fieldName))
-                return QStringLiteral("項目名「%1」はXMLの要素名に使えないため、\nXML形式では保存出来ません。")
-                    .arg(elided(c.fieldName));
+                return refuse(QStringLiteral("項目名がXMLの要素名に使えません。"), c.fieldName, noXml);
     }
     return {};
 }

@@ -27,6 +27,8 @@ const QString kDbHint = QStringLiteral("データベース名を選択");
 const QString kTableHint = QStringLiteral("テーブル名を選択");
 const QString kNotice = QStringLiteral("確認事項");
 const QColor kSkyBlue(166, 202, 240);
+// Right edge of the controls on a page at the design width.
+constexpr int kSheetRight = 776;
 
 QFrame *makePanel(QWidget *parent, const QString &name, bool border = true)
 {
@@ -44,8 +46,21 @@ QFrame *makeSheetPanel(QWidget *parent, const QString &name)
     p->setAutoFillBackground(true);
     QPalette pal = p->palette();
     pal.setColor(QPalette::Window, kSkyBlue);
+    // Disabled captions stay legible on the blue.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
+    pal.setColor(QPalette::Disabled, QPalette::Light, kSkyBlue);
     p->setPalette(pal);
     return p;
+}
+
+// Puts the control just right of another one; with a right edge, it
+// stretches to it.
+void placeAfter(QWidget *control, const QWidget *before, int gap, int rightEdge = -1)
+{
+    const int left = before->x() + before->width() + gap;
+    const int width = rightEdge > left ? rightEdge - left : control->width();
+    control->setGeometry(left, control->y(), width, control->height());
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top, bool bold = false)
@@ -172,18 +187,26 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     ChbExPort = makeCheck(ex, QStringLiteral("ChbExPort"),
                           QStringLiteral("エクスポート　テーブルを選択し、外部ファイルへデータ変換します。"), 8, 4, true);
     LabelDBPort = makeLabel(ex, QStringLiteral("LabelDBPort"), QStringLiteral("データベース選択"), 16, 34);
-    CombDBExPort = makeCombo(ex, QStringLiteral("CombDBExPort"), kDbHint, 140, 30, 220);
-    LabelTNPort = makeLabel(ex, QStringLiteral("LabelTNPort"), QStringLiteral("テーブル名選択"), 380, 34);
-    CombTNExPort = makeCombo(ex, QStringLiteral("CombTNExPort"), kTableHint, 500, 30, 270);
+    CombDBExPort = makeCombo(ex, QStringLiteral("CombDBExPort"), kDbHint, 0, 30, 220);
+    placeAfter(CombDBExPort, LabelDBPort, 6);
+    LabelTNPort = makeLabel(ex, QStringLiteral("LabelTNPort"), QStringLiteral("テーブル名選択"), 0, 34);
+    placeAfter(LabelTNPort, CombDBExPort, 18);
+    CombTNExPort = makeCombo(ex, QStringLiteral("CombTNExPort"), kTableHint, 0, 30, 0);
+    placeAfter(CombTNExPort, LabelTNPort, 6, kSheetRight);
     LabelDBTNExPort = makeLabel(ex, QStringLiteral("LabelDBTNExPort"), kNoTableText, 16, 60);
     ChbInputPort = makeCheck(ex, QStringLiteral("ChbInputPort"),
                              QStringLiteral("画像マップ、テキスト情報、文字情報を変換する保存ファイル名を入力"), 8, 82, true);
     LabelChaPort = makeLabel(ex, QStringLiteral("LabelChaPort"), QStringLiteral("文字情報"), 24, 112);
-    EditChaPort = makeEdit(ex, QStringLiteral("EditChaPort"), 96, 108, 150);
-    LabelImagePort = makeLabel(ex, QStringLiteral("LabelImagePort"), QStringLiteral("画像マップ"), 262, 112);
-    EditImagePort = makeEdit(ex, QStringLiteral("EditImagePort"), 350, 108, 150);
-    LabelTextPort = makeLabel(ex, QStringLiteral("LabelTextPort"), QStringLiteral("テキストマップ"), 516, 112);
-    EditTextPort = makeEdit(ex, QStringLiteral("EditTextPort"), 624, 108, 146);
+    EditChaPort = makeEdit(ex, QStringLiteral("EditChaPort"), 0, 108, 140);
+    placeAfter(EditChaPort, LabelChaPort, 6);
+    LabelImagePort = makeLabel(ex, QStringLiteral("LabelImagePort"), QStringLiteral("画像マップ"), 0, 112);
+    placeAfter(LabelImagePort, EditChaPort, 16);
+    EditImagePort = makeEdit(ex, QStringLiteral("EditImagePort"), 0, 108, 140);
+    placeAfter(EditImagePort, LabelImagePort, 6);
+    LabelTextPort = makeLabel(ex, QStringLiteral("LabelTextPort"), QStringLiteral("テキストマップ"), 0, 112);
+    placeAfter(LabelTextPort, EditImagePort, 16);
+    EditTextPort = makeEdit(ex, QStringLiteral("EditTextPort"), 0, 108, 0);
+    placeAfter(EditTextPort, LabelTextPort, 6, kSheetRight);
     for (platform::Edit *e : {EditChaPort, EditImagePort, EditTextPort})
         e->setText(QStringLiteral("ファイル名を入力"));
     ChbRecordAppPort = makeCheck(ex, QStringLiteral("ChbRecordAppPort"),
@@ -197,17 +220,18 @@ TPortSubForm::TPortSubForm(QWidget *parent)
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     grobFormExPort = makeGroup(ex, QStringLiteral("grobFormExPort"), QStringLiteral("保存ファイルの形式を選択"), 8, 164,
-                               770, 96);
+                               770, 92);
     ChbCSVEXPort = makeCheck(grobFormExPort, QStringLiteral("ChbCSVEXPort"),
                              QStringLiteral("CSV (コンマ区切り)で保存する。※画像マップとテキストマップのBLOB型は別ファイルで保存"),
-                             10, 22);
+                             10, 20);
     ChbXMLExPort = makeCheck(grobFormExPort, QStringLiteral("ChbXMLExPort"),
                              QStringLiteral("XML（Excel保存ファイル）で保存する。※Excel2010およびExcel2007でサポートされている形式"),
-                             10, 45);
+                             10, 42);
     ChbCSVExMoji1Port = makeCheck(grobFormExPort, QStringLiteral("ChbCSVExMoji1Port"), QStringLiteral("区切り文字を選択"),
-                                  10, 68);
+                                  10, 64);
     CombCSVExMojiPort = makeCombo(grobFormExPort, QStringLiteral("CombCSVExMojiPort"), QStringLiteral("区切り文字選択"),
-                                  180, 66, 120);
+                                  0, 62, 160);
+    placeAfter(CombCSVExMojiPort, ChbCSVExMoji1Port, 12);
 
     // ---- import page
     PanelInportPort = makeSheetPanel(TabSheetInPort, QStringLiteral("PanelInportPort"));
@@ -219,24 +243,27 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     ChbInPort = makeCheck(in, QStringLiteral("ChbInPort"),
                           QStringLiteral("インポート　外部ファイル情報をデータベース本体に登録します。"), 8, 4, true);
     grobDBTInPort = makeGroup(in, QStringLiteral("grobDBTInPort"),
-                              QStringLiteral("インポートするデータベース名、テーブル名を選択"), 8, 28, 490, 78);
+                              QStringLiteral("インポートするデータベース名、テーブル名を選択"), 8, 28, 490, 72);
     LabelDBInPort = makeLabel(grobDBTInPort, QStringLiteral("LabelDBInPort"), QStringLiteral("データベース選択"), 10, 26);
-    CombDBInPort = makeCombo(grobDBTInPort, QStringLiteral("CombDBInPort"), kDbHint, 140, 22, 220);
-    LabelDBTNInPort = makeLabel(grobDBTInPort, QStringLiteral("LabelDBTNInPort"), kNoImportText, 10, 52);
-    grobFormInPort = makeGroup(in, QStringLiteral("grobFormInPort"), QStringLiteral("読み込むファイル形式を選択"), 8, 110,
-                               490, 92);
+    CombDBInPort = makeCombo(grobDBTInPort, QStringLiteral("CombDBInPort"), kDbHint, 0, 22, 240);
+    placeAfter(CombDBInPort, LabelDBInPort, 6);
+    LabelDBTNInPort = makeLabel(grobDBTInPort, QStringLiteral("LabelDBTNInPort"), kNoImportText, 10, 48);
+    grobFormInPort = makeGroup(in, QStringLiteral("grobFormInPort"), QStringLiteral("読み込むファイル形式を選択"), 8, 102,
+                               490, 88);
     ChbCSVInPort = makeCheck(grobFormInPort, QStringLiteral("ChbCSVInPort"), QStringLiteral("CSV (コンマ区切り)で読込む。"),
-                             10, 22);
+                             10, 20);
     ChbXMLInPort = makeCheck(grobFormInPort, QStringLiteral("ChbXMLInPort"),
-                             QStringLiteral("XML（Excel保存ファイル）で読込む。"), 10, 45);
+                             QStringLiteral("XML（Excel保存ファイル）で読込む。"), 10, 42);
     ChbCSVInMoji1Port = makeCheck(grobFormInPort, QStringLiteral("ChbCSVInMoji1Port"), QStringLiteral("区切り文字を選択"),
-                                  10, 68);
+                                  10, 64);
     CombCSVInMojiPort = makeCombo(grobFormInPort, QStringLiteral("CombCSVInMojiPort"), QStringLiteral("区切り文字選択"),
-                                  180, 64, 120);
-    grobNewTablePort = makeGroup(in, QStringLiteral("grobNewTablePort"), QStringLiteral("新規テーブルを作成"), 8, 206, 490,
-                                 56);
+                                  0, 62, 160);
+    placeAfter(CombCSVInMojiPort, ChbCSVInMoji1Port, 12);
+    grobNewTablePort = makeGroup(in, QStringLiteral("grobNewTablePort"), QStringLiteral("新規テーブルを作成"), 8, 194, 490,
+                                 58);
     LabelInPort = makeLabel(grobNewTablePort, QStringLiteral("LabelInPort"), QStringLiteral("テーブル名入力"), 10, 26);
-    EditTNPort = makeEdit(grobNewTablePort, QStringLiteral("EditTNPort"), 130, 22, 300);
+    EditTNPort = makeEdit(grobNewTablePort, QStringLiteral("EditTNPort"), 0, 22, 300);
+    placeAfter(EditTNPort, LabelInPort, 6);
     PanelListBoxLabelPort = makePanel(PanelTableListPort, QStringLiteral("PanelListBoxLabelPort"));
     PanelListBoxLabelPort->setFixedHeight(30);
     LabelTableListPort = makeLabel(PanelListBoxLabelPort, QStringLiteral("LabelTableListPort"),
@@ -262,18 +289,24 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     ChbCSVReadMoji1Port = makeCheck(grobFormReadPort, QStringLiteral("ChbCSVReadMoji1Port"),
                                     QStringLiteral("読み込みCSVファイルの区切り文字選択"), 30, 48);
     CombCSVReadMojiPort = makeCombo(grobFormReadPort, QStringLiteral("CombCSVReadMojiPort"),
-                                    QStringLiteral("読込み時の区切り文字選択"), 340, 46, 200);
+                                    QStringLiteral("読込み時の区切り文字選択"), 0, 46, 220);
+    placeAfter(CombCSVReadMojiPort, ChbCSVReadMoji1Port, 12);
     ChbXMLReadPort = makeCheck(grobFormReadPort, QStringLiteral("ChbXMLReadPort"),
                                QStringLiteral("XML（Excel保存ファイル）形式をCSV (コンマ区切り)形式にファイル変換する。"), 10, 80);
     ChbCSVSaveMoji1Port = makeCheck(grobFormReadPort, QStringLiteral("ChbCSVSaveMoji1Port"),
                                     QStringLiteral("変換側CSVファイルの区切り文字選択"), 30, 106);
     CombCSVSaveMojiPort = makeCombo(grobFormReadPort, QStringLiteral("CombCSVSaveMojiPort"),
-                                    QStringLiteral("保存時の区切り文字選択"), 340, 104, 200);
+                                    QStringLiteral("保存時の区切り文字選択"), 0, 104, 220);
+    placeAfter(CombCSVSaveMojiPort, ChbCSVSaveMoji1Port, 12);
+    const int listLeft = std::max(CombCSVReadMojiPort->x(), CombCSVSaveMojiPort->x());
+    CombCSVReadMojiPort->move(listLeft, CombCSVReadMojiPort->y());
+    CombCSVSaveMojiPort->move(listLeft, CombCSVSaveMojiPort->y());
     grobFormSaveNamePort = makeGroup(fm, QStringLiteral("grobFormSaveNamePort"), QStringLiteral("変換ファイル名を入力する"),
                                      8, 174, 770, 60);
     ChbFormSaveNamePort = makeCheck(grobFormSaveNamePort, QStringLiteral("ChbFormSaveNamePort"),
                                     QStringLiteral("変換ファイル名を入力"), 10, 26);
-    EditFormSaveNamePort = makeEdit(grobFormSaveNamePort, QStringLiteral("EditFormSaveNamePort"), 200, 24, 300);
+    EditFormSaveNamePort = makeEdit(grobFormSaveNamePort, QStringLiteral("EditFormSaveNamePort"), 0, 24, 300);
+    placeAfter(EditFormSaveNamePort, ChbFormSaveNamePort, 12);
     EditFormSaveNamePort->setText(QStringLiteral("ファイル名を入力"));
 
     // ---- data area: the grid lies on top of the working buffers.
@@ -810,13 +843,15 @@ void TPortSubForm::reportLosses(const transfer::ExportOutcome &outcome)
     if (outcome.lostCharacters == 0)
         return;
     QStringList lines = {
-        QStringLiteral("Windows-31J（シフトJIS）で表せない文字が %1 文字ありました。").arg(outcome.lostCharacters),
+        QStringLiteral("シフトJISで表せない文字が %1 文字ありました。").arg(outcome.lostCharacters),
         QStringLiteral("該当する文字は「?」に置き換えて保存しました。"),
         QStringLiteral("最初の箇所："),
     };
-    for (const transfer::CharacterLoss &loss : outcome.firstLosses)
-        lines << (loss.row == 0 ? QStringLiteral("　見出し行「%1」").arg(loss.item)
-                                : QStringLiteral("　%1 行目「%2」").arg(loss.row).arg(loss.item));
+    for (const transfer::CharacterLoss &loss : outcome.firstLosses) {
+        const QString item = loss.item.size() > 14 ? loss.item.left(14) + QStringLiteral("…") : loss.item;
+        lines << (loss.row == 0 ? QStringLiteral("　見出し行「%1」").arg(item)
+                                : QStringLiteral("　%1 行目「%2」").arg(loss.row).arg(item));
+    }
     const int extra = static_cast<int>(lines.size()) - 1;
     AddMainForm->MessOKButtonSet(lines.join(QLatin1Char('\n')), QStringLiteral("注意事項"), 120 + 18 * extra, 460,
                                  50 + 18 * extra, 190, platform::MsgDlgType::Warning);
@@ -839,7 +874,9 @@ void TPortSubForm::btnExPortClick()
     const transfer::ExportRequest request = exportRequest();
     const QString refused = transfer::CheckExportNames(request);
     if (!refused.isEmpty()) {
-        AddMainForm->MessOKButtonSet(refused, kNotice, 150, 460, 75, 190, platform::MsgDlgType::Information);
+        const int extra = static_cast<int>(refused.count(QLatin1Char('\n')));
+        AddMainForm->MessOKButtonSet(refused, kNotice, 120 + 18 * extra, 460, 50 + 18 * extra, 190,
+                                     platform::MsgDlgType::Information);
         return;
     }
 

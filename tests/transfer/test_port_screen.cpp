@@ -406,7 +406,9 @@ TEST_F(PortScreen, RefusedNamesAndLostCharactersAreReported)
     TypeText(p->EditImagePort, "../../outside");
     Click(p->btnExPort);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_TRUE(lastDialog().text.startsWith(QStringLiteral("保存ファイル名「../../outside」は使えません。")));
+    EXPECT_EQ(lastDialog().text, QStringLiteral("保存ファイル名に使えない名前です。\n「../../outside」\n"
+                                                "「/」「\\」を含む名前、「.」「..」、\n長すぎる名前は使えません。"));
+    EXPECT_EQ(lastDialog().outerHeight, 120 + 3 * 18);
     EXPECT_EQ(lastDialog().title, QStringLiteral("確認事項"));
     EXPECT_TRUE(p->EditImagePort->isEnabled());
     EXPECT_FALSE(QDir(root() + "/R730ExPortFile").exists());
@@ -420,7 +422,7 @@ TEST_F(PortScreen, RefusedNamesAndLostCharactersAreReported)
     Click(p->btnExPort);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(lastDialog().text,
-              QStringLiteral("テーブル名「\"Mixed\"」はXMLの要素名に使えないため、\nXML形式では保存出来ません。"));
+              QStringLiteral("テーブル名がXMLの要素名に使えません。\n「\"Mixed\"」\nXML形式では保存出来ません。"));
     Click(p->ChbXMLExPort);
     Click(p->ChbCSVEXPort);
     answer(platform::mrYes);
@@ -439,7 +441,7 @@ TEST_F(PortScreen, RefusedNamesAndLostCharactersAreReported)
     const platform::DialogRecord &report = dialogs[1];
     EXPECT_EQ(report.title, QStringLiteral("注意事項"));
     EXPECT_EQ(report.type, platform::MsgDlgType::Warning);
-    EXPECT_EQ(report.text, QStringLiteral("Windows-31J（シフトJIS）で表せない文字が 1 文字ありました。\n"
+    EXPECT_EQ(report.text, QStringLiteral("シフトJISで表せない文字が 1 文字ありました。\n"
                                           "該当する文字は「?」に置き換えて保存しました。\n最初の箇所：\n"
                                           "　4 行目「FIELDD」"));
     EXPECT_GT(report.buttons[0].geometry.top(), 50 + 3 * 14);
