@@ -1,14 +1,222 @@
 #pragma once
 
+#include "platform/Dialogs.h"
+#include "platform/data/DataSet.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/DBGrid.h"
 #include "shell/SubScreen.h"
 
-class QPushButton;
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
+#include <array>
+
+namespace transfer {
+struct ExportRequest;
+struct ExportOutcome;
+} // namespace transfer
+
+// The non-visual XML document of the import: what is loaded and from where.
+struct TPortXMLDocument {
+    bool Active = false;
+    QString FileName;
+    QString XML;
+};
+
+// Import/export screen: export a table to CSV and XML files, import a file
+// into a new table, convert files between the two formats. Three modes, one
+// tick box each; the jobs themselves live in the transfer library.
 class TPortSubForm : public shell::SubScreen {
     Q_OBJECT
 public:
     explicit TPortSubForm(QWidget *parent = nullptr);
 
+    // Top panel and job buttons.
+    QFrame *PanelbtnPort;
+    QPushButton *btnExPort;
+    QPushButton *btnInPort;
     QPushButton *btnClosePort;
+    QPushButton *btnChangePort;
 
+    QTabWidget *PageControlPort;
+    QWidget *TabSheetExPort;
+    QWidget *TabSheetInPort;
+    QWidget *TabSheetFormPort;
+
+    // Export page.
+    QFrame *PanelExPortSheet;
+    QCheckBox *ChbExPort;
+    QLabel *LabelDBPort;
+    platform::ComboBox *CombDBExPort;
+    QLabel *LabelTNPort;
+    platform::ComboBox *CombTNExPort;
+    QLabel *LabelDBTNExPort;
+    QCheckBox *ChbInputPort;
+    QLabel *LabelChaPort;
+    platform::Edit *EditChaPort;
+    QLabel *LabelImagePort;
+    platform::Edit *EditImagePort;
+    QLabel *LabelTextPort;
+    platform::Edit *EditTextPort;
+    QCheckBox *ChbRecordAppPort;
+    platform::Edit *EditRecordStartPort;
+    QLabel *LabelRecordStartPort;
+    platform::Edit *EditRecordEndPort;
+    QLabel *LabelRecordEndPort;
+    QGroupBox *grobFormExPort;
+    QCheckBox *ChbCSVEXPort;
+    QCheckBox *ChbXMLExPort;
+    QCheckBox *ChbCSVExMoji1Port;
+    platform::ComboBox *CombCSVExMojiPort;
+
+    // Import page.
+    QFrame *PanelInportPort;
+    QCheckBox *ChbInPort;
+    QGroupBox *grobDBTInPort;
+    QLabel *LabelDBInPort;
+    platform::ComboBox *CombDBInPort;
+    QLabel *LabelDBTNInPort;
+    QGroupBox *grobFormInPort;
+    QCheckBox *ChbCSVInPort;
+    QCheckBox *ChbXMLInPort;
+    QCheckBox *ChbCSVInMoji1Port;
+    platform::ComboBox *CombCSVInMojiPort;
+    QGroupBox *grobNewTablePort;
+    QLabel *LabelInPort;
+    platform::Edit *EditTNPort;
+    QFrame *PanelTableListPort;
+    QFrame *PanelListBoxLabelPort;
+    QLabel *LabelTableListPort;
+    QListWidget *ListBoxTablePort;
+
+    // Conversion page.
+    QFrame *PanelFormPortSheet;
+    QCheckBox *ChbFormPort;
+    QGroupBox *grobFormReadPort;
+    QCheckBox *ChbCSVReadPort;
+    QCheckBox *ChbCSVReadMoji1Port;
+    platform::ComboBox *CombCSVReadMojiPort;
+    QCheckBox *ChbXMLReadPort;
+    QCheckBox *ChbCSVSaveMoji1Port;
+    platform::ComboBox *CombCSVSaveMojiPort;
+    QGroupBox *grobFormSaveNamePort;
+    QCheckBox *ChbFormSaveNamePort;
+    platform::Edit *EditFormSaveNamePort;
+
+    // Data area: the grid on top of the working buffers.
+    QFrame *PanelDBGridPort;
+    platform::DBGrid *DBGridPort;
+    QPlainTextEdit *MemoMainPort;
+    QPlainTextEdit *MemoXMLAnalysisPort;
+    QPlainTextEdit *MemoSubPort;
+    platform::DBGrid *DBGridSamplePort;
+
+    QFrame *PanelAFLNPort;
+    QPushButton *btnFirstPort;
+    QPushButton *btnAlongPort;
+    QPushButton *btnNextPort;
+    QPushButton *btnLastPort;
+
+    platform::DataSetProvider *DataSetProviderPort;
+    platform::ClientDataSet *ClientDataSetPort;
+    platform::DataSource *DataSourcePort;
+    platform::DataSetProvider *DataSetProviderSamplePort;
+    platform::ClientDataSet *ClientDataSetSamplePort;
+    platform::DataSource *DataSourceSamplePort;
+    platform::OpenDialog OpenDialogPort;
+    TPortXMLDocument XMLDocumentInPort;
+
+    QString PortDataBaseName;
+    QString PortTableName;
+    QString PortNewTableName;
+    QString PortSQLText;
+    QString PortMessText;
+    QString PortMessTitle;
+    int PortAnswer = 0;
+    int PortErrorCode = 0;
+    QString PortSavePath;
+    int PortXMLKind = 0;
+    std::array<QByteArray, 17> PortXMLMarkers;
+
+    // Export naming members.
+    QString ExportBaseDir;
+    QString ExportDataBaseName;
+    QString ExportTableName;
+    QString ExportImageDirName;
+    QString ExportTextDirName;
+    QString ExportXMLImageDirName;
+    QString ExportXMLTextDirName;
+    QString ExportDefaultImageName;
+    QString ExportDefaultTextName;
+    QString ExportDefaultCharacterName;
+    QString ExportImageFileName;
+    QString ExportTextFileName;
+    QString ExportCharacterFileName;
+    QString ExportCSVExtension;
+    QString ExportXMLExtension;
+
+    void FormCreate() override;
+    void FormClose(platform::CloseAction &action) override;
+    void FormResize() override;
+
+    void ChbExPortClick();
+    void ChbCSVEXPortClick();
+    void ChbInputPortClick();
+    void ChbRecordAppPortClick();
+    void CombDBExPortCloseUp();
+    void CombTNExPortCloseUp();
+    void btnExPortClick();
+    void ChbInPortClick();
+    void ChbCSVInPortClick();
+    void ChbXMLInPortClick();
+    void CombDBInPortCloseUp();
+    void btnInPortClick();
+    void ChbFormPortClick();
+    void ChbCSVReadPortClick();
+    void ChbXMLReadPortClick();
+    void ChbFormSaveNamePortClick();
+    void ChbCSVReadMoji1PortClick();
+    void ChbCSVSaveMoji1PortClick();
+    void btnChangePortClick();
+    void btnFirstPortClick();
+    void btnAlongPortClick();
+    void btnNextPortClick();
+    void btnLastPortClick();
+    void btnClosePortClick();
+
+    void XMLDocumentCreatePort();
+    void XMLFileFromSetting();
+    void ChbExPortClick2ndFalse();
+    void ChbInPortClick2ndFalse();
+    void ExEditComponentCreatePort();
+    void ExEditComponentInputPort();
+    void RecordAppointEditCreatePort();
+    void FormSaveNameFileCreatePort();
+    void CombDBCloseUpGeneric(QComboBox *databaseList, QComboBox *tableList);
+    void DetailShowFormPort();
+    void ExportEditSearch();
+    void ExportMessShow();
+    void btnTablePortComponentFalse();
+    void btnTablePortComponentTrue();
+    void NewTableIndicateSet(const QString &table);
+    void btnChangePortMessSet();
+    // Empties the working buffers.
+    void WorkBufferClearPort();
+
+private:
+    transfer::ExportRequest exportRequest() const;
+    void setExportNames();
+    void clearExportNames();
+    void lockExportControls();
+    void unlockExportControls();
+    void hideViewers();
+    void clearGrid();
+    void notice(const QString &text);
+    void reportLosses(const transfer::ExportOutcome &outcome);
 };

@@ -315,4 +315,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase{u"a\"b\",c", {u"a\"b\"", u"c"}},   // a quote inside an unquoted item is plain
         CommaCase{u"1,\"東京, 大阪\",　,ｶﾅ", {u"1", u"東京, 大阪", u"　", u"ｶﾅ"}}));
 
+// Joining writes what splitting takes back item for item; items that need
+// no quotes are written exactly as they are.
+TEST(CommaText, JoinRoundTripsThroughSplit)
+{
+    const struct { QStringList items; QString line; } cases[] = {
+        {{"a", "b"}, "a,b"},
+        {{"東京", "　", "ｶﾅ"}, "東京,　,ｶﾅ"},                      // U+3000 is not a blank
+        {{"2026/12/16 10:30", "x"}, "\"2026/12/16 10:30\",x"},      // a blank splits otherwise
+        {{"a,b"}, "\"a,b\""},
+        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{"a\"b"}, "\"a\"\"b\""},
+        {{"\"", "c"}, "\"\"\"\",c"},
+        {{"tab\there"}, "\"tab\there\""},
+        {{"line\r\nbreak"}, "\"line\r\nbreak\""},
+        {{QString(QChar(1)) + "x"}, QString("\"") + QChar(1) + "x\""},
+        {{" lead", "trail "}, "\" lead\",\"trail \""},
+        {{"", "x", ""}, "\"\",x,\"\""},
+        {{""}, "\"\""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        const QString line = platform::JoinCommaText(c.items);
+        EXPECT_EQ(line, c.line) << c.line.toStdString();
+        EXPECT_EQ(platform::SplitCommaText(line), c.items) << line.toStdString();
+    }
+}
+
 } // namespace
+

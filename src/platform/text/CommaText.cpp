@@ -63,4 +63,46 @@ QStringList SplitCommaText(const QString& line)
     return items;
 }
 
+bool CommaItemNeedsQuotes(const QString& item)
+{
+    if (item.isEmpty())
+        return true;
+    for (const QChar c : item) {
+        const char16_t u = c.unicode();
+        if (u == kDelimiter || u == kQuote || isBlank(u))
+            return true;
+    }
+    return false;
+}
+
+void AppendCommaItem(QString& line, const QString& item)
+{
+    if (!CommaItemNeedsQuotes(item)) {
+        line += item;
+        return;
+    }
+    line += QChar(kQuote);
+    for (const QChar c : item) {
+        if (c.unicode() == kQuote)
+            line += QChar(kQuote);
+        line += c;
+    }
+    line += QChar(kQuote);
+}
+
+QString JoinCommaText(const QStringList& items)
+{
+    QString line;
+    qsizetype size = items.size();
+    for (const QString& item : items)
+        size += item.size() + 2;
+    line.reserve(size);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            line += QChar(kDelimiter);
+        AppendCommaItem(line, items.at(i));
+    }
+    return line;
+}
+
 } // namespace platform

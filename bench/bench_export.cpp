@@ -1,0 +1,432 @@
+// How long the export of a large ledger takes (CSV and XML with all their
+// side files), against a bare fetch of the same rows and BLOBs over the
+// client library plus a raw write of the same bytes into as many files.
+//
+//   bench_export [rows]      (default 100000; 5 % of rows carry a 50 KB
+//                             picture and a 2 KB text)
+#include "platform/data/Database.h"
+#include "transfer/ExportJob.h"
+#include "transfer/TableRowSource.h"
+
+#include <ibase.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// ------------------------------------------------------------------ data
+
+const char *const kKinds[] = {"財布", "傘", "携帯電話", "鍵", "眼鏡", "手袋", "帽子", "定期券", "腕時計", "カバン"};
+const char *const kStates[] = {"保管中", "返却済", "警察へ引渡し済", "廃棄予定"};
+const char *const kColours[] = {"黒色", "茶色", "赤色", "紺色", "白色", "緑色、一部に金色の装飾"};
+const char *const kMarks[] = {"ブランドロゴ入り", "無地", "花柄模様", "名前の記載あり（ローマ字）", "キーホルダー2個付き"};
+const char *const kPlaces[] = {"本館1階 総合案内所", "本館2階 事務室 保管庫A", "別館 地下1階 遺失物倉庫"};
+const char *const kStaff[] = {"山田 太郎", "佐藤 花子", "鈴木 一郎", "高橋 美咲"};
+const char *const kFound[] = {"東京駅 丸の内北口 改札付近", "新宿駅 3番線ホーム ベンチ上", "渋谷駅 ハチ公口 <ロッカー前>"};
+
+template <size_t N>
+QByteArray pick(const char *const (&list)[N], std::mt19937 &rng)
+{
+    return QByteArray(list[rng() % N]);
+}
+
+constexpr int kPictureBytes = 50 * 1024;
+constexpr int kTextBytes = 2 * 1024;
+
+QByteArray makePicture(std::mt19937 &rng)
+{
+    QByteArray picture(kPictureBytes, Qt::Uninitialized);
+    for (char &c : picture)
+        c = char(rng());
+    picture[0] = 'B';
+    picture[1] = 'M';
+    return picture;
+}
+
+QByteArray makeText(int row)
+{
+    QByteArray text;
+    const QByteArray line = "届出時のメモ：本人確認の上で返却すること。連絡先は台帳の記載を参照。行" + QByteArray::number(row) + "\n";
+    while (text.size() + line.size() <= kTextBytes)
+        text += line;
+    return text;
+}
+
+void createLedger(const platform::ConnectionParams &params, int rows)
+{
+    platform::Connection c;
+    c.params() = params;
+    c.open();
+    QString ddl = QStringLiteral("CREATE TABLE T (FIELDA VARCHAR(60) DEFAULT '(空白)'");
+    for (char f = 'B'; f <= 'O'; ++f)
+        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
+    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
+    c.executeImmediate(ddl);
+
+    std::mt19937 rng(7301);
+    platform::Transaction tr(c);
+    platform::Statement st(tr, QStringLiteral("INSERT INTO T VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (int r = 0; r < rows; ++r) {
+        const QByteArray values[15] = {
+            QByteArray("HT-2024-") + QByteArray::number(r).rightJustified(6, '0'),
+            pick(kKinds, rng),
+            pick(kStates, rng),
+            pick(kColours, rng),
+            pick(kMarks, rng),
+            "現金 3,240円在中",
+            "(空白)",
+            "",
+            QByteArray("拾得者：") + pick(kStaff, rng) + " 様（連絡不要）",
+            pick(kPlaces, rng),
+            "棚番号 A-01 上段",
+            QByteArray("03-") + QByteArray::number(1000 + r % 9000) + "-" + QByteArray::number(1000 + (r * 13) % 9000),
+            pick(kStaff, rng),
+            pick(kFound, rng),
+            QStringLiteral("2024/%1/%2 %3:%4")
+                .arg(1 + r % 12, 2, 10, QChar('0'))
+                .arg(1 + r % 28, 2, 10, QChar('0'))
+                .arg(r % 24, 2, 10, QChar('0'))
+                .arg((r * 7) % 60, 2, 10, QChar('0'))
+                .toUtf8(),
+        };
+        for (int i = 0; i < 15; ++i)
+            st.bindText(i, values[i]);
+        if (r % 20 == 0) {
+            st.bindBlob(15, makePicture(rng));
+            st.bindBlob(16, makeText(r));
+        } else {
+            st.bindNull(15);
+            st.bindNull(16);
+        }
+        st.execute();
+    }
+    tr.commit();
+}
+
+// ------------------------------------------------------------------ bare client
+
+void check(const ISC_STATUS *status, const char *what)
+{
+    if (status[0] == 1 && status[1]) {
+        char buf[512];
+        const ISC_STATUS *p = status;
+        std::string msg = what;
+        while (fb_interpret(buf, sizeof buf, &p))
+            msg += std::string(": ") + buf;
+        throw std::runtime_error(msg);
+    }
+}
+
+struct BareRow {
+    QByteArray values; // the fifteen items as fetched, one after another
+    QByteArray picture;
+    QByteArray text;
+};
+
+// One cursor over the table, BLOBs read as it walks; every row is handed to
+// the callback, which writes it.
+class BareClient {
+public:
+    explicit BareClient(const platform::ConnectionParams &params)
+    {
+        std::string dpb;
+        dpb.push_back(isc_dpb_version1);
+        auto add = [&](char tag, const QByteArray &v) {
+            if (v.isEmpty())
+                return;
+            dpb.push_back(tag);
+            dpb.push_back(char(v.size()));
+            dpb.append(v.constData(), v.size());
+        };
+        add(isc_dpb_user_name, params.userName.toUtf8());
+        add(isc_dpb_password, params.password.toUtf8());
+        add(isc_dpb_lc_ctype, "UTF8");
+        ISC_STATUS_ARRAY status;
+        const QByteArray path = params.database.toUtf8();
+        isc_attach_database(status, 0, path.constData(), &m_db, short(dpb.size()), dpb.data());
+        check(status, "attach");
+    }
+    ~BareClient()
+    {
+        ISC_STATUS_ARRAY status;
+        isc_detach_database(status, &m_db);
+    }
+
+    template <typename F>
+    long run(F &&onRow)
+    {
+        ISC_STATUS_ARRAY status;
+        isc_tr_handle tr = 0;
+        static char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                             isc_tpb_nowait};
+        isc_start_transaction(status, &tr, 1, &m_db, short(sizeof tpb), tpb);
+        check(status, "start");
+        isc_stmt_handle stmt = 0;
+        isc_dsql_allocate_statement(status, &m_db, &stmt);
+        check(status, "allocate");
+        std::vector<char> outMem(XSQLDA_LENGTH(20));
+        auto *out = reinterpret_cast<XSQLDA *>(outMem.data());
+        out->version = SQLDA_VERSION1;
+        out->sqln = 20;
+        isc_dsql_prepare(status, &tr, &stmt, 0, "SELECT * FROM T", 3, out);
+        check(status, "prepare");
+        const int columns = out->sqld;
+        std::vector<std::vector<char>> buffers(columns);
+        std::vector<short> nulls(columns);
+        for (int c = 0; c < columns; ++c) {
+            XSQLVAR &v = out->sqlvar[c];
+            buffers[c].resize(v.sqllen + 2);
+            v.sqldata = buffers[c].data();
+            v.sqlind = &nulls[c];
+        }
+        isc_dsql_execute(status, &tr, &stmt, 1, nullptr);
+        check(status, "execute");
+
+        const auto readBlob = [&](const XSQLVAR &v, QByteArray &into) {
+            into.resize(0);
+            isc_blob_handle blob = 0;
+            ISC_QUAD id;
+            std::memcpy(&id, v.sqldata, sizeof id);
+            isc_open_blob2(status, &m_db, &tr, &blob, &id, 0, nullptr);
+            check(status, "open blob");
+            char buffer[65535];
+            for (;;) {
+                unsigned short got = 0;
+                const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof buffer, buffer);
+                if (rc == 0 || status[1] == isc_segment) {
+                    into.append(buffer, got);
+                    continue;
+                }
+                if (status[1] == isc_segstr_eof)
+                    break;
+                check(status, "read blob");
+            }
+            isc_close_blob(status, &blob);
+        };
+
+        long rows = 0;
+        BareRow row;
+        while (isc_dsql_fetch(status, &stmt, 1, out) == 0) {
+            ++rows;
+            row.values.resize(0);
+            row.picture.resize(0);
+            row.text.resize(0);
+            for (int c = 0; c < columns; ++c) {
+                const XSQLVAR &v = out->sqlvar[c];
+                if (nulls[c] < 0)
+                    continue;
+                if ((v.sqltype & ~1) == SQL_BLOB) {
+                    readBlob(v, c == 15 ? row.picture : row.text);
+                } else if ((v.sqltype & ~1) == SQL_VARYING) {
+                    unsigned short len;
+                    std::memcpy(&len, v.sqldata, 2);
+                    row.values.append(v.sqldata + 2, len);
+                    row.values.append(',');
+                }
+            }
+            onRow(rows, row);
+        }
+        check(status, "fetch");
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+        isc_commit_transaction(status, &tr);
+        check(status, "commit");
+        return rows;
+    }
+
+private:
+    isc_db_handle m_db = 0;
+};
+
+// ------------------------------------------------------------------ raw writes
+
+// Plain files: create, write, close; one flush of the file system at the end.
+class RawWriter {
+public:
+    explicit RawWriter(const QString &folder) : m_folder(folder)
+    {
+        for (const char *sub : {"", "/Image", "/Text", "/XMLImage", "/XMLText"})
+            QDir().mkpath(folder + sub);
+    }
+    void write(const QByteArray &relative, const QByteArray &data)
+    {
+        const QByteArray path = QFile::encodeName(m_folder) + relative;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, data.constData(), data.size()) != data.size())
+            throw std::runtime_error("raw write failed: " + path.toStdString());
+        ::close(fd);
+        m_bytes += data.size();
+        ++m_files;
+    }
+    void sync()
+    {
+        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    long long bytes() const { return m_bytes; }
+    long files() const { return m_files; }
+
+private:
+    QString m_folder;
+    long long m_bytes = 0;
+    long m_files = 0;
+};
+
+struct DiskUse {
+    long files = 0;
+    long long bytes = 0;
+};
+
+DiskUse diskUse(const QString &folder)
+{
+    DiskUse use;
+    const auto walk = [&](const auto &self, const QString &dir) -> void {
+        for (const QFileInfo &i : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (i.isDir()) {
+                self(self, i.filePath());
+            } else {
+                ++use.files;
+                use.bytes += i.size();
+            }
+        }
+    };
+    walk(walk, folder);
+    return use;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    constexpr int kRuns = 2;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    platform::ConnectionParams params;
+    params.database = dir.filePath(QStringLiteral("BENCH.FDB"));
+    params.userName = QStringLiteral("SYSDBA");
+
+    try {
+        platform::Connection::createDatabase(params);
+        auto t0 = Clock::now();
+        createLedger(params, rows);
+        std::printf("ledger of %d rows (%d with a %d KB picture and a %d KB text) created in %.1f s\n\n", rows,
+                    (rows + 19) / 20, kPictureBytes / 1024, kTextBytes / 1024, secondsSince(t0));
+
+        platform::Connection connection;
+        connection.params() = params;
+        connection.open();
+        BareClient bare(params);
+
+        transfer::ExportRequest request;
+        request.databaseName = QStringLiteral("BENCH");
+        request.tableName = QStringLiteral("T");
+        for (int i = 0; i < 15; ++i)
+            request.columns.push_back({QStringLiteral("FIELD") + QChar('A' + i), QStringLiteral("項目%1").arg(i + 1)});
+        request.textCaption = QStringLiteral("テキスト");
+        request.csv = true;
+        request.xml = true;
+        request.rowCount = rows;
+        std::vector<int> itemFields;
+        for (int i = 0; i < 15; ++i)
+            itemFields.push_back(i);
+
+        // Warm the page cache and the engine once.
+        bare.run([](long, const BareRow &) {});
+
+        double bestOurs = 1e300, bestFetch = 1e300, bestBare = 1e300;
+        DiskUse oursUse;
+        long long rawBytes = 0;
+        long rawFiles = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            // Bare fetch alone.
+            t0 = Clock::now();
+            const long fetched = bare.run([](long, const BareRow &) {});
+            bestFetch = std::min(bestFetch, secondsSince(t0));
+            if (fetched != rows)
+                throw std::runtime_error("row count differs");
+
+            // Bare fetch plus raw writes of the same data into as many files.
+            const QString rawRoot = dir.filePath(QStringLiteral("raw"));
+            QDir(rawRoot).removeRecursively();
+            t0 = Clock::now();
+            {
+                RawWriter raw(rawRoot);
+                QByteArray csv, xml;
+                bare.run([&](long r, const BareRow &row) {
+                    csv += row.values;
+                    csv += "\r\n";
+                    xml += row.values;
+                    xml += row.values; // the XML file is about twice the CSV
+                    const QByteArray n = QByteArray::number(qlonglong(r));
+                    if (!row.picture.isEmpty()) {
+                        raw.write("/Image/T_Image" + n + ".jpg", row.picture);
+                        raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
+                    }
+                    raw.write("/Text/T_Text" + n + ".txt", row.text);
+                    raw.write("/XMLText/T_Text" + n + ".txt", row.text);
+                });
+                raw.write("/T_Character.csv", csv);
+                raw.write("/T_SHIFTJIS.xml", xml);
+                raw.sync();
+                rawBytes = raw.bytes();
+                rawFiles = raw.files();
+            }
+            bestBare = std::min(bestBare, secondsSince(t0));
+            QDir(rawRoot).removeRecursively();
+
+            // Ours.
+            request.root = dir.filePath(QStringLiteral("R730ExPortFile"));
+            QDir(request.root).removeRecursively();
+            t0 = Clock::now();
+            {
+                transfer::TableRowSource source(connection, QStringLiteral("T"), itemFields, 15, 16);
+                const transfer::ExportOutcome outcome = transfer::RunExport(request, source);
+                if (outcome.rows != rows || outcome.lostCharacters != 0)
+                    throw std::runtime_error("export wrote other rows than expected");
+            }
+            bestOurs = std::min(bestOurs, secondsSince(t0));
+            oursUse = diskUse(request.root);
+            QDir(request.root).removeRecursively();
+        }
+
+        std::printf("%-34s %9s %9s %10s\n", "", "seconds", "files", "MB written");
+        std::printf("%-34s %9.2f %9s %10s\n", "bare fetch (rows and BLOBs)", bestFetch, "-", "-");
+        std::printf("%-34s %9.2f %9ld %10.1f\n", "bare fetch + raw write", bestBare, rawFiles, rawBytes / 1048576.0);
+        std::printf("%-34s %9.2f %9ld %10.1f\n", "export (CSV + XML, side files)", bestOurs, oursUse.files,
+                    oursUse.bytes / 1048576.0);
+        std::printf("\nexport / (bare fetch + raw write) = %.2f   (goal <= 2)\n", bestOurs / bestBare);
+        std::printf("Best of %d runs. Both sides write every file and flush the file system once at the end;\n"
+                    "the export also encodes to Windows-31J, formats both files and puts each file in place\n"
+                    "by renaming it from a temporary name.\n",
+                    kRuns);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
