@@ -1,6 +1,7 @@
 #include "transfer/ImportFormats.h"
 
 #include "platform/text/AnsiCodec.h"
+#include "platform/text/CommaText.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,30 +12,6 @@ namespace transfer {
 namespace {
 
 bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
-
-// An item as a comma-text reader takes it back whole.
-QString quotedItem(const QString &item)
-{
-    const bool needs = item.isEmpty() || std::any_of(item.begin(), item.end(), [](QChar c) {
-        return c == QLatin1Char(',') || c == QLatin1Char('"') || isBlank(c);
-    });
-    if (!needs)
-        return item;
-    QString quoted = item;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString joinItems(const QStringList &items)
-{
-    QString line;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i)
-            line += QLatin1Char(',');
-        line += quotedItem(items[i]);
-    }
-    return line;
-}
 
 } // namespace
 
@@ -285,7 +262,7 @@ QStringList PlainXmlLines(const XmlNode &root)
         QStringList items;
         for (const XmlNode &item : record.children)
             items.append(item.textContent());
-        lines.append(joinItems(items));
+        lines.append(platform::JoinCommaText(items));
     }
     return lines;
 }
@@ -327,7 +304,7 @@ QStringList SpreadsheetLines(const XmlNode &root)
         }
         while (!items.isEmpty() && items.last().isEmpty())
             items.removeLast();
-        lines.append(joinItems(items));
+        lines.append(platform::JoinCommaText(items));
     }
     return lines;
 }
