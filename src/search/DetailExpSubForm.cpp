@@ -135,7 +135,31 @@ void TDetailExpSubForm::FormResize()
 
 // The buttons step the search screen's rows even when another screen bound
 // the viewer; a closed dataset raises, and the standard display shows it.
-void TDetailExpSubForm::btnFirstDetailExpClick() { SeaSubForm->ClientDataSetSea->First(); }
-void TDetailExpSubForm::btnAlongDetailExpClick() { SeaSubForm->ClientDataSetSea->Prior(); }
-void TDetailExpSubForm::btnNextDetailExpClick() { SeaSubForm->ClientDataSetSea->Next(); }
-void TDetailExpSubForm::btnLastDetailExpClick() { SeaSubForm->ClientDataSetSea->Last(); }
+// The rows the viewer shows: those of whichever screen bound it.
+static platform::ClientDataSet *shownRows(platform::DBEdit *bound)
+{
+    platform::DataSource *source = bound->dataSource();
+    platform::ClientDataSet *rows = source ? source->dataSet() : nullptr;
+    return rows && rows->Active() ? rows : nullptr;
+}
+
+void TDetailExpSubForm::btnFirstDetailExpClick()
+{
+    if (auto *rows = shownRows(ItemEdit(0)))
+        rows->First();
+}
+void TDetailExpSubForm::btnAlongDetailExpClick()
+{
+    if (auto *rows = shownRows(ItemEdit(0)))
+        rows->Prior();
+}
+void TDetailExpSubForm::btnNextDetailExpClick()
+{
+    if (auto *rows = shownRows(ItemEdit(0)))
+        rows->Next();
+}
+void TDetailExpSubForm::btnLastDetailExpClick()
+{
+    if (auto *rows = shownRows(ItemEdit(0)))
+        rows->Last();
+}

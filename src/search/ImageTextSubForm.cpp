@@ -82,7 +82,31 @@ void TImageTextSubForm::FormClose(platform::CloseAction &action)
     action = platform::CloseAction::None;
 }
 
-void TImageTextSubForm::btnFirstImageTextClick() { SeaSubForm->ClientDataSetSea->First(); }
-void TImageTextSubForm::btnAlongImageTextClick() { SeaSubForm->ClientDataSetSea->Prior(); }
-void TImageTextSubForm::btnNextImageTextClick() { SeaSubForm->ClientDataSetSea->Next(); }
-void TImageTextSubForm::btnLastImageTextClick() { SeaSubForm->ClientDataSetSea->Last(); }
+// The rows the viewer shows: those of whichever screen bound it.
+static platform::ClientDataSet *shownRows(platform::DBImage *bound)
+{
+    platform::DataSource *source = bound->dataSource();
+    platform::ClientDataSet *rows = source ? source->dataSet() : nullptr;
+    return rows && rows->Active() ? rows : nullptr;
+}
+
+void TImageTextSubForm::btnFirstImageTextClick()
+{
+    if (auto *rows = shownRows(DBImageImageText))
+        rows->First();
+}
+void TImageTextSubForm::btnAlongImageTextClick()
+{
+    if (auto *rows = shownRows(DBImageImageText))
+        rows->Prior();
+}
+void TImageTextSubForm::btnNextImageTextClick()
+{
+    if (auto *rows = shownRows(DBImageImageText))
+        rows->Next();
+}
+void TImageTextSubForm::btnLastImageTextClick()
+{
+    if (auto *rows = shownRows(DBImageImageText))
+        rows->Last();
+}

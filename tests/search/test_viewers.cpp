@@ -184,13 +184,14 @@ TEST_F(Viewers, TypingIntoAnItemChangesOnlyTheCachedRow)
     EXPECT_EQ(column("SELECT FIELDB FROM LEDGER WHERE FIELDA = 'A001'"), QStringList{"財布"});
 }
 
-TEST_F(Viewers, ButtonsOnAClosedSearchShowTheError)
+TEST_F(Viewers, ButtonsMoveTheRowsTheViewersShowOrNothing)
 {
-    ImageTextSubForm->btnNextImageText->click();
-    DetailExpSubForm->btnFirstDetailExp->click();
-    ASSERT_EQ(dialogs.size(), 2u);
-    EXPECT_EQ(dialogs[0].kind, platform::DialogRecord::Kind::Exception);
-    EXPECT_EQ(dialogs[1].kind, platform::DialogRecord::Kind::Exception);
+    // Never bound: nothing to move, nothing to report.
+    DetailExpSubForm->show();
+    ImageTextSubForm->show();
+    testsupport::Click(ImageTextSubForm->btnNextImageText);
+    testsupport::Click(DetailExpSubForm->btnFirstDetailExp);
+    EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(Viewers, DetailViewerKeepsItsMinimumAndRecentresButtons)

@@ -228,6 +228,13 @@ TEST_F(PortScreen, ExportModeCascades)
     Click(p->btnFirstPort);
     Click(p->btnNextPort);
     EXPECT_EQ(DetailExpSubForm->ItemEdit(1)->text(), QStringLiteral("傘"));
+    // The viewers' own buttons move this screen's rows, not the search screen's.
+    Click(DetailExpSubForm->btnLastDetailExp);
+    EXPECT_EQ(p->ClientDataSetPort->RecNo(), 5);
+    Click(ImageTextSubForm->btnFirstImageText);
+    EXPECT_EQ(p->ClientDataSetPort->RecNo(), 1);
+    EXPECT_EQ(DetailExpSubForm->ItemEdit(0)->text(), QStringLiteral("A001"));
+    EXPECT_TRUE(dialogs.empty());
 
     // The CSV format opens the name and range boxes; unticking it closes them again.
     Click(p->ChbCSVEXPort);
