@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <stdexcept>
@@ -11,17 +12,47 @@
 
 namespace platform {
 
+// Error codes of the database engine that callers tell apart. The values are
+// the engine's own status codes; they are checked against its headers.
+enum class EngineCode : long {
+    None = 0,
+    ArithExcept = 335544321,        // arithmetic exception, overflow or string truncation
+    Deadlock = 335544336,           // first code of an update conflict
+    LockConflict = 335544345,
+    NoDup = 335544349,              // duplicate value in a unique index
+    UpdateConflict = 335544451,     // the row was changed by a concurrent transaction
+    UniqueKeyViolation = 335544665,
+    StringTruncation = 335544914,
+};
+
+// What kind of refusal an error is, from its engine codes or from our own checks.
+enum class ErrorKind { Other, Truncation, Conflict, Duplicate };
+
 // A refusal or failure reported by the database or its client library.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const QString &message, int sqlCode = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_sqlCode(sqlCode) {}
+    DatabaseError(const QString &message, int sqlCode = 0, std::vector<long> engineCodes = {},
+                  ErrorKind kind = ErrorKind::Other);
     QString message() const { return m_message; }
     int sqlCode() const { return m_sqlCode; }
+    // The engine's first status code; EngineCode::None when the error is our own.
+    EngineCode engineCode() const
+    {
+        return m_engineCodes.empty() ? EngineCode::None : static_cast<EngineCode>(m_engineCodes.front());
+    }
+    // Every code of the engine's status, first the main one, then the details.
+    const std::vector<long> &engineCodes() const { return m_engineCodes; }
+    bool hasEngineCode(EngineCode code) const;
+    ErrorKind kind() const { return m_kind; }
+    bool isTruncation() const { return m_kind == ErrorKind::Truncation; }
+    bool isConflict() const { return m_kind == ErrorKind::Conflict; }
+    bool isDuplicate() const { return m_kind == ErrorKind::Duplicate; }
 
 private:
     QString m_message;
     int m_sqlCode;
+    std::vector<long> m_engineCodes;
+    ErrorKind m_kind;
 };
 
 struct ConnectionParams {
@@ -63,6 +94,8 @@ public:
     bool connected() const;
 
     // User tables only, in the order the database lists them (by name).
+    // Names are exact: only the engine's trailing padding is removed, so a
+    // name with leading blanks stays apart from the same name without them.
     QStringList tableNames();
     QStringList fieldNames(const QString &tableName);
 
@@ -108,6 +141,7 @@ private:
 
 // A prepared statement with positional '?' parameters. Every value is bound
 // as text or as BLOB content; the database converts to the column's type.
+// It can be executed again with new values as often as needed.
 class Statement {
 public:
     Statement(Transaction &transaction, const QString &sql);
@@ -124,6 +158,9 @@ public:
     void bindText(int index, const QString &text) { bindText(index, text.toUtf8()); }
     void bindBlob(int index, const QByteArray &bytes);
     void bindRaw(int index, const QByteArray &bytes); // binary value such as a DB key
+    // Binds values in order: null as NULL, a byte array as BLOB content,
+    // anything else as its text. The count must match the markers.
+    void bindParams(const QVariantList &values);
 
     void execute();
     bool fetch();
@@ -135,7 +172,8 @@ public:
     QByteArray value(int column) const;
     // Appends the text form to the buffer, no allocation when it fits.
     void appendValue(int column, QByteArray &out) const;
-    QByteArray blob(int column) const; // reads the whole BLOB
+    QByteArray blob(int column) const; // reads the whole BLOB, in the statement's transaction
+    long long intValue(int column) const; // an exact integer column (no scale); 0 when NULL
 
     // Rows touched by the last insert, update or delete.
     long long affectedRows() const;
