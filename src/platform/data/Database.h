@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -183,6 +185,107 @@ public:
 private:
     Transaction &m_transaction;
     std::unique_ptr<Impl> d;
+};
+
+// ------------------------------------------------------------ many rows in one go
+
+// The values of the next row of a batch, bound straight into its prepared
+// statement. Every value starts as NULL for each row.
+class BatchRow {
+public:
+    int size() const;
+    void setNull(int index);
+    void setText(int index, const QString &text);
+    void setText(int index, const QByteArray &utf8);
+    void setBlob(int index, const QByteArray &bytes);
+
+private:
+    friend class BatchWriter;
+    explicit BatchRow(Statement &statement) : m_statement(statement) {}
+    Statement &m_statement;
+};
+
+// Fills the next row; returns false when there are no more rows.
+using RowSource = std::function<bool(BatchRow &row)>;
+// Told the number of rows written so far; returns false to stop the batch.
+using BatchProgress = std::function<bool(long long rowsWritten)>;
+
+struct BatchResult {
+    long long rows = 0;     // rows written and committed
+    bool cancelled = false; // stopped by the progress callback: nothing was kept
+};
+
+// A refusal of one row of a batch (numbered from 1); nothing of the batch is kept.
+class BatchError : public DatabaseError {
+public:
+    BatchError(const DatabaseError &cause, long long row);
+    long long row() const { return m_row; }
+
+private:
+    long long m_row;
+};
+
+// Many rows through one statement prepared once, in one transaction that is
+// committed once; any failure rolls the whole batch back.
+class BatchWriter {
+public:
+    BatchWriter(Connection &connection, const QString &sql);
+    ~BatchWriter(); // rolls back what was not committed
+    BatchWriter(const BatchWriter &) = delete;
+    BatchWriter &operator=(const BatchWriter &) = delete;
+
+    // "INSERT INTO table (fields) VALUES (?, ...)". The table name is one the
+    // database listed, in its quoted form; field names are quoted here.
+    static QString insertStatement(const QString &tableName, const QStringList &fieldNames);
+
+    int paramCount() const;
+    // The values of the next row, all NULL until set.
+    BatchRow &row() { return m_row; }
+    // Writes the row; a refusal is thrown as a BatchError naming the row.
+    void writeRow();
+    long long rowsWritten() const { return m_rowsWritten; }
+    void commit();
+    void rollback();
+
+    // Rows from the source until it has no more, then one commit. Progress is
+    // told every `progressEvery` rows and at the end; false from it stops the
+    // batch and rolls it back. A thrown error also rolls everything back.
+    BatchResult run(const RowSource &source, const BatchProgress &progress = {}, int progressEvery = 200);
+
+private:
+    Transaction m_transaction;
+    Statement m_statement;
+    BatchRow m_row;
+    long long m_rowsWritten = 0;
+};
+
+// Walks a query's rows in one read-only transaction. BLOB contents are read
+// in that same transaction while the cursor stands on their row, so that an
+// export pays no transaction or prepare per picture or text.
+class RowCursor {
+public:
+    RowCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    ~RowCursor();
+    RowCursor(const RowCursor &) = delete;
+    RowCursor &operator=(const RowCursor &) = delete;
+
+    const std::vector<FieldInfo> &fields() const { return m_statement.fields(); }
+    int fieldCount() const { return static_cast<int>(fields().size()); }
+    // Moves to the next row; false after the last one (the reading ends there).
+    bool next();
+    bool isNull(int column) const;
+    // Text columns as UTF-8, binary ones as they are, BLOBs with their whole content.
+    QByteArray bytes(int column) const;
+    QString text(int column) const { return QString::fromUtf8(bytes(column)); }
+
+    // Calls back once per row until the rows end or the callback returns
+    // false; returns the number of rows visited.
+    static long long forEach(Connection &connection, const QString &sql, const QVariantList &params,
+                             const std::function<bool(const RowCursor &row)> &callback);
+
+private:
+    Transaction m_transaction;
+    Statement m_statement;
 };
 
 } // namespace platform
