@@ -584,7 +584,7 @@ void ClientDataSet::Impl::loadBlob(int row, int field) const
         // Another user's row on the same key, or a newer state of this one,
         // would not match the values shown beside it: show nothing instead.
         if (!st.fetch())
-            throw DatabaseError(QStringLiteral("The record was changed or deleted by another user. "
+            throw DatabaseError(QStringLiteral("The record was changed or deleted by another user.\n"
                                                "Its picture or text cannot be shown; open the table again."),
                                 0, {}, ErrorKind::Conflict);
         isNull = st.isNull(0);
