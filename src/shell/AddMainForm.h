@@ -64,6 +64,12 @@ public:
     void ServerImTableSaveEditing(const QString &tableName);
     void ServerImTableSaveEditingRestore();
     void MainMenuRecordFormImTableSaveEditSet(platform::ClientDataSet *dataSet, const QString &tableName);
+    // Many rows into one table through one prepared INSERT in one transaction:
+    // all rows or none. The table name as listed (quoted form); the source fills
+    // each row's values in the order of fieldNames.
+    platform::BatchResult MainMenuBatchInsert(const QString &tableName, const QStringList &fieldNames,
+                                              const platform::RowSource &rows,
+                                              const platform::BatchProgress &progress = {});
 
     const std::vector<QString> &TableNames() const { return m_tableNames; }
     int TableNo() const { return m_tableNo; }

@@ -35,7 +35,36 @@ struct DataSetFixture : ::testing::Test {
     {
         return db.column(sql);
     }
+    // Runs one statement on a connection of its own, as another user would;
+    // the first column of its first row comes back raw (a DB key, say).
+    QByteArray other(const QString &sql, const QVariantList &values = {})
+    {
+        Connection c;
+        c.params() = db.params();
+        Transaction tr(c);
+        Statement st(tr, sql);
+        for (int i = 0; i < values.size(); ++i)
+            values[i].typeId() == QMetaType::QByteArray ? st.bindRaw(i, values[i].toByteArray())
+                                                         : st.bindText(i, values[i].toString());
+        st.execute();
+        const QByteArray first = st.fetch() ? st.value(0) : QByteArray();
+        st.closeCursor();
+        tr.commit();
+        return first;
+    }
 };
+
+template <typename F>
+void expectConflict(F &&f)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no conflict reported";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.isConflict()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("changed or deleted by another user")) << e.message().toStdString();
+    }
+}
 
 TEST(ConnectionTest, QuoteIfNeededFollowsDialect3)
 {
@@ -54,6 +83,25 @@ TEST_F(DataSetFixture, ListsUserTablesOnly)
     db.exec({kLedger.arg("B"), kLedger.arg("\"lower\""), QStringLiteral("CREATE VIEW V AS SELECT * FROM B")});
     EXPECT_EQ(connection.tableNames(), (QStringList{"B", "lower"}));
     EXPECT_EQ(connection.fieldNames("B"), (QStringList{"FIELDA", "FIELDB", "IMAGE", "TEXT"}));
+}
+
+TEST_F(DataSetFixture, NameWithLeadingBlanksIsListedAndOpenedAsItself)
+{
+    db.exec({kLedger.arg("TWIN"), kLedger.arg("\" TWIN\""), "INSERT INTO TWIN (FIELDA) VALUES ('plain')",
+             "INSERT INTO \" TWIN\" (FIELDA) VALUES ('blanks')"});
+    const QStringList names = connection.tableNames();
+    ASSERT_EQ(names, (QStringList{" TWIN", "TWIN"}));
+    EXPECT_EQ(Connection::quoteIfNeeded(names[0]), "\" TWIN\"");
+    EXPECT_EQ(Connection::quoteIfNeeded(names[1]), "TWIN");
+    EXPECT_EQ(connection.fieldNames(names[0]), (QStringList{"FIELDA", "FIELDB", "IMAGE", "TEXT"}));
+
+    open("SELECT * FROM " + Connection::quoteIfNeeded(names[0]));
+    EXPECT_EQ(cds.Fields(0).AsString(), "blanks");
+    cds.Edit();
+    cds.Fields(1).SetAsString("written");
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(db.column("SELECT FIELDA || '/' || FIELDB FROM \" TWIN\""), QStringList{"blanks/written"});
+    EXPECT_EQ(db.column("SELECT FIELDA || '/' || FIELDB FROM TWIN"), QStringList{QStringLiteral("plain/(空白)")});
 }
 
 TEST_F(DataSetFixture, NavigatesLikeAClassicDataSet)
@@ -116,6 +164,42 @@ TEST_F(DataSetFixture, WriteBackTouchesOnlyTheRowThatWasRead)
     EXPECT_EQ(rows(), (QStringList{"new/again", QStringLiteral("x/(空白)"), QStringLiteral("x/変更")}));
 }
 
+TEST_F(DataSetFixture, PriorFromAnUntouchedAppendedRowGoesToTheRowBeforeIt)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('1')", "INSERT INTO T (FIELDA) VALUES ('2')",
+             "INSERT INTO T (FIELDA) VALUES ('3')"});
+    // The appended row stands after the last one, wherever the cursor was.
+    for (int from : {1, 3}) {
+        SCOPED_TRACE(from);
+        open("SELECT * FROM T ORDER BY FIELDA");
+        cds.SetRecNo(from);
+        cds.Append();
+        EXPECT_EQ(cds.RecNo(), 4);
+        cds.Prior();
+        EXPECT_EQ(cds.RecordCount(), 3);
+        EXPECT_EQ(cds.RecNo(), 3);
+        EXPECT_EQ(cds.Fields(0).AsString(), "3");
+        EXPECT_FALSE(cds.Bof());
+        EXPECT_FALSE(cds.Eof());
+        cds.Prior();
+        EXPECT_EQ(cds.RecNo(), 2);
+    }
+    // A typed appended row is kept, and Prior steps back from it.
+    cds.Append();
+    cds.Fields(0).SetAsString("4");
+    cds.Prior();
+    EXPECT_EQ(cds.RecordCount(), 4);
+    EXPECT_EQ(cds.RecNo(), 3);
+    // Appending to an empty set and leaving it untouched leaves nothing.
+    db.exec({kLedger.arg("E")});
+    open("SELECT * FROM E");
+    cds.Append();
+    cds.Prior();
+    EXPECT_EQ(cds.RecordCount(), 0);
+    EXPECT_EQ(cds.RecNo(), 0);
+    EXPECT_TRUE(cds.Bof());
+}
+
 TEST_F(DataSetFixture, UnmodifiedAppendedRowIsDiscardedOnNavigation)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')"});
@@ -144,7 +228,8 @@ TEST_F(DataSetFixture, RefusedValueIsReportedAndNothingIsWritten)
         cds.ApplyUpdates(-1);
         FAIL() << "the database accepted 61 characters";
     } catch (const DatabaseError &e) {
-        EXPECT_TRUE(e.message().contains("truncation", Qt::CaseInsensitive)) << e.message().toStdString();
+        EXPECT_TRUE(e.isTruncation()) << e.message().toStdString();
+        EXPECT_TRUE(e.hasEngineCode(EngineCode::StringTruncation));
     }
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("a/(空白)"), QStringLiteral("b/(空白)")}));
     EXPECT_EQ(cds.ChangeCount(), 2); // the log stays, so the user can correct and retry
@@ -163,8 +248,86 @@ TEST_F(DataSetFixture, RowChangedUnderneathIsReported)
     cds.Edit();
     cds.Fields(0).SetAsString("mine");
     cds.Post();
-    EXPECT_THROW(cds.ApplyUpdates(-1), DatabaseError);
+    expectConflict([&] { cds.ApplyUpdates(-1); });
     EXPECT_EQ(rows(), (QStringList{"a/other"}));
+}
+
+// Another user deletes a default row and stores a new item, which starts with
+// the same defaults and gets the deleted row's DB key. Our stale edit must not
+// land on their item, and our viewer must not show their text.
+TEST_F(DataSetFixture, RowWhoseKeyWasReusedIsAConflict)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (TEXT) VALUES ('memo 1')", "INSERT INTO T (TEXT) VALUES ('memo 2')",
+             "INSERT INTO T (TEXT) VALUES ('memo 3')"});
+    open("SELECT * FROM T");
+    const QByteArray key = other("SELECT RDB$DB_KEY FROM T ROWS 2 TO 2");
+    other("DELETE FROM T WHERE RDB$DB_KEY = ?", {key});
+    other("SELECT COUNT(*) FROM T"); // lets the engine collect the deleted row
+    const QByteArray reused = other("INSERT INTO T DEFAULT VALUES RETURNING RDB$DB_KEY");
+    ASSERT_EQ(reused.toHex(), key.toHex()) << "the engine did not reuse the key; the case is not set up";
+    other("UPDATE T SET TEXT = 'their item' WHERE RDB$DB_KEY = ?", {key});
+
+    cds.SetRecNo(2);
+    expectConflict([&] { cds.Fields(3).AsString(); });
+    cds.Edit();
+    cds.Fields(1).SetAsString("mine");
+    cds.Post();
+    expectConflict([&] { cds.ApplyUpdates(-1); });
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(db.column("SELECT FIELDB FROM T WHERE FIELDB <> '(空白)'"), QStringList());
+    EXPECT_EQ(db.column("SELECT TEXT FROM T WHERE TEXT = 'their item'"), QStringList{"their item"});
+
+    // Deleting it is refused in the same way.
+    open("SELECT * FROM T");
+    other("DELETE FROM T WHERE TEXT = 'their item'");
+    other("SELECT COUNT(*) FROM T");
+    other("INSERT INTO T DEFAULT VALUES");
+    cds.SetRecNo(2);
+    cds.Delete();
+    expectConflict([&] { cds.ApplyUpdates(-1); });
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM T"), QStringList{"3"});
+}
+
+TEST_F(DataSetFixture, PictureChangedByAnotherUserIsNotOverwritten)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA, TEXT) VALUES ('a', 'old text')",
+             "INSERT INTO T (FIELDA, TEXT) VALUES ('b', 'old text')"});
+    other("UPDATE T SET IMAGE = ? WHERE FIELDA = 'a'", {QVariant(QStringLiteral("old picture"))});
+    open("SELECT * FROM T ORDER BY FIELDA");
+    EXPECT_EQ(cds.Fields(2).AsBytes(), "old picture");
+    other("UPDATE T SET IMAGE = ? WHERE FIELDA = 'a'", {QVariant(QStringLiteral("their picture"))});
+    other("UPDATE T SET TEXT = 'their text' WHERE FIELDA = 'b'");
+
+    cds.Edit();
+    cds.Fields(2).SetAsBytes("my picture");
+    cds.Post();
+    expectConflict([&] { cds.ApplyUpdates(-1); });
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(db.column("SELECT IMAGE FROM T WHERE FIELDA = 'a'"), QStringList{"their picture"});
+    // A text read late belongs to the row as it was read, or is not shown.
+    cds.Next();
+    expectConflict([&] { cds.Fields(3).AsString(); });
+}
+
+TEST_F(DataSetFixture, OwnWriteBackKeepsTheRowOurs)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')"});
+    other("UPDATE T SET TEXT = 'memo'");
+    open("SELECT * FROM T");
+    for (const char *value : {"one", "two", "three"}) {
+        cds.Edit();
+        cds.Fields(1).SetAsString(value);
+        cds.Post();
+        ASSERT_NO_THROW(cds.ApplyUpdates(-1)) << value;
+    }
+    EXPECT_EQ(cds.Fields(3).AsString(), "memo"); // read late, after our own writes
+    cds.Edit();
+    cds.Fields(2).SetAsBytes("picture");
+    cds.Post();
+    cds.ApplyUpdates(-1);
+    cds.Delete();
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM T"), QStringList{"0"});
 }
 
 TEST_F(DataSetFixture, BlobsAreReadWhenNeededAndWrittenBack)

@@ -31,22 +31,6 @@ const QRegularExpression &plainSelect()
     return re;
 }
 
-void bindParams(Statement &st, const QVariantList &params)
-{
-    if (params.size() != st.paramCount())
-        throw DatabaseError(QStringLiteral("The statement expects %1 parameters, %2 were given.")
-                                .arg(st.paramCount()).arg(params.size()));
-    for (int i = 0; i < params.size(); ++i) {
-        const QVariant &v = params.at(i);
-        if (v.isNull())
-            st.bindNull(i);
-        else if (v.typeId() == QMetaType::QByteArray)
-            st.bindBlob(i, v.toByteArray());
-        else
-            st.bindText(i, v.toString());
-    }
-}
-
 } // namespace
 
 QString SQLDataSet::tableName() const
@@ -68,7 +52,7 @@ void SQLDataSet::ExecSQL()
     m_connection->open();
     Transaction tr(*m_connection);
     Statement st(tr, m_commandText);
-    bindParams(st, m_params);
+    st.bindParams(m_params);
     st.execute();
     tr.commit();
 }
@@ -78,7 +62,11 @@ void SQLDataSet::ExecSQL()
 namespace {
 
 // One row's values in one allocation: a table of end offsets, then the bytes.
-// Slot 0 holds the record's DB key (empty when the cache has none).
+// Slot 0 holds the record's identity (empty when the cache has none): its
+// record version, 8 bytes, then its DB key. A DB key alone is not enough:
+// the engine gives a deleted row's key to a new row. The record version is
+// the number of the transaction that wrote the row's current state, so it
+// changes with every committed change and differs on a reused key.
 constexpr quint32 kNull = 0x80000000u;
 constexpr quint32 kUnloaded = 0x40000000u; // a BLOB that is not read yet
 constexpr quint32 kOffsetMask = 0x3FFFFFFFu;
@@ -132,6 +120,31 @@ QByteArray replaceSlot(const QByteArray &row, int slotCount, int slot, const QBy
         }
     }
     return b.build();
+}
+
+constexpr int kVersionBytes = sizeof(qint64);
+
+struct RowIdentity {
+    QByteArray key;
+    qint64 version = 0;
+};
+
+RowIdentity identityOf(const QByteArray &row, int slotCount)
+{
+    const Slot s = slotOf(row, 0, slotCount);
+    RowIdentity id;
+    if (s.size < kVersionBytes)
+        return id;
+    std::memcpy(&id.version, s.data, kVersionBytes);
+    id.key = QByteArray(s.data + kVersionBytes, s.size - kVersionBytes);
+    return id;
+}
+
+QByteArray packIdentity(qint64 version, const QByteArray &key)
+{
+    QByteArray out(kVersionBytes, Qt::Uninitialized);
+    std::memcpy(out.data(), &version, kVersionBytes);
+    return out + key;
 }
 
 QByteArray emptyRow(int slotCount)
@@ -197,14 +210,16 @@ void ClientDataSet::Open()
     if (sql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("The dataset has no command text."));
 
-    // A plain single-table query also reads each row's DB key, so that
-    // write-back and late BLOB reads reach exactly the row that was read.
+    // A plain single-table query also reads each row's identity, so that
+    // write-back and late BLOB reads reach exactly the row that was read, as
+    // it was read.
     const QString table = source->tableName();
     bool keyed = false;
     if (!table.isEmpty()) {
         const auto match = plainSelect().match(sql);
         if (match.hasMatch()) {
-            sql = QStringLiteral("SELECT %1.RDB$DB_KEY, %1.* FROM %1%2").arg(table, match.captured(2));
+            sql = QStringLiteral("SELECT %1.RDB$RECORD_VERSION, %1.RDB$DB_KEY, %1.* FROM %1%2")
+                      .arg(table, match.captured(2));
             keyed = true;
         }
     }
@@ -212,12 +227,13 @@ void ClientDataSet::Open()
     connection->open();
     Transaction tr(*connection, true);
     Statement st(tr, sql);
-    bindParams(st, source->params());
+    st.bindParams(source->params());
     st.execute();
     if (!st.returnsRows())
         throw DatabaseError(QStringLiteral("The command returns no rows."));
 
-    std::vector<FieldInfo> fields(st.fields().begin() + (keyed ? 1 : 0), st.fields().end());
+    const int firstField = keyed ? 2 : 0;
+    std::vector<FieldInfo> fields(st.fields().begin() + firstField, st.fields().end());
     const int slotCount = static_cast<int>(fields.size()) + 1;
     const int columns = static_cast<int>(st.fields().size());
     std::vector<bool> isBlob(columns);
@@ -228,9 +244,13 @@ void ClientDataSet::Open()
     RowBuilder b(slotCount);
     while (st.fetch()) {
         b.reset();
-        if (!keyed)
-            b.endValue(0);
-        for (int c = 0; c < columns; ++c) {
+        if (keyed) {
+            const qint64 version = st.intValue(0);
+            b.payload.append(reinterpret_cast<const char *>(&version), kVersionBytes);
+            st.appendValue(1, b.payload);
+        }
+        b.endValue(0);
+        for (int c = firstField; c < columns; ++c) {
             if (st.isNull(c)) {
                 b.endValue(kNull);
             } else if (isBlob[c] && keyed) {
@@ -362,7 +382,15 @@ void ClientDataSet::Next()
 void ClientDataSet::Prior()
 {
     requireActive();
+    // Leaving an untouched appended row drops it, and the row before the
+    // place where it stood is then already current.
+    const bool dropsRow = d->state == DataSetState::Insert && !d->modified;
     leaveRecord();
+    if (dropsRow) {
+        d->bof = d->rows.empty();
+        d->eof = d->rows.empty();
+        return;
+    }
     if (d->current <= 0) {
         d->bof = true;
         return;
@@ -543,24 +571,29 @@ QString ClientDataSet::displayText(int row, int field) const
 void ClientDataSet::Impl::loadBlob(int row, int field) const
 {
     CachedRow &r = rows[row];
-    const Slot key = slotOf(r.data, 0, slotCount);
-    const QByteArray keyBytes(key.data, key.size);
+    const RowIdentity id = identityOf(r.data, slotCount);
     QByteArray content;
+    bool isNull = false;
     {
         Transaction tr(*connection, true);
-        Statement st(tr, QStringLiteral("SELECT %1 FROM %2 WHERE RDB$DB_KEY = ?")
+        Statement st(tr, QStringLiteral("SELECT %1 FROM %2 WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?")
                              .arg(Connection::quoteIfNeeded(fields[field].name), table));
-        st.bindRaw(0, keyBytes);
+        st.bindRaw(0, id.key);
+        st.bindText(1, QByteArray::number(id.version));
         st.execute();
+        // Another user's row on the same key, or a newer state of this one,
+        // would not match the values shown beside it: show nothing instead.
         if (!st.fetch())
-            throw DatabaseError(QStringLiteral("The record was changed or deleted by another user."));
-        const bool isNull = st.isNull(0);
+            throw DatabaseError(QStringLiteral("The record was changed or deleted by another user.\n"
+                                               "Its picture or text cannot be shown; open the table again."),
+                                0, {}, ErrorKind::Conflict);
+        isNull = st.isNull(0);
         content = st.blob(0);
         tr.commit();
-        r.data = replaceSlot(r.data, slotCount, field + 1, content, isNull ? kNull : 0);
     }
+    r.data = replaceSlot(r.data, slotCount, field + 1, content, isNull ? kNull : 0);
     if (!r.original.isEmpty())
-        r.original = replaceSlot(r.original, slotCount, field + 1, content, slotOf(r.data, field + 1, slotCount).flags);
+        r.original = replaceSlot(r.original, slotCount, field + 1, content, isNull ? kNull : 0);
 }
 
 bool ClientDataSet::fieldIsNull(int field) const
@@ -596,6 +629,17 @@ void ClientDataSet::setFieldBytes(int field, const QByteArray &value, bool isNul
     emit recordChanged(d->current);
 }
 
+namespace {
+
+DatabaseError rowConflict(const DatabaseError *cause = nullptr)
+{
+    return DatabaseError(QStringLiteral("The record was changed or deleted by another user. Nothing was saved."),
+                         cause ? cause->sqlCode() : 0, cause ? cause->engineCodes() : std::vector<long>{},
+                         ErrorKind::Conflict);
+}
+
+} // namespace
+
 int ClientDataSet::ApplyUpdates(int maxErrors)
 {
     Q_UNUSED(maxErrors);
@@ -609,27 +653,19 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
 
     const int n = FieldCount();
     QStringList names;
-    std::vector<int> plain; // non-BLOB fields, compared to find the row as read
+    std::vector<int> plain; // non-BLOB fields, read back after an insert
     for (int i = 0; i < n; ++i) {
         names << Connection::quoteIfNeeded(d->fields[i].name);
         if (d->fields[i].type != FieldType::Blob && d->fields[i].type != FieldType::TextBlob)
             plain.push_back(i);
     }
-    QString match = QStringLiteral(" WHERE RDB$DB_KEY = ?");
-    for (int i : plain)
-        match += QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?").arg(names[i]);
+    // The row as it was read: same key and no change committed since.
+    const QString match = QStringLiteral(" WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?");
 
-    auto bindOriginal = [&](Statement &st, int first, const QByteArray &row) {
-        const Slot key = slotOf(row, 0, d->slotCount);
-        st.bindRaw(first, QByteArray(key.data, key.size));
-        int p = first + 1;
-        for (int i : plain) {
-            const Slot s = slotOf(row, i + 1, d->slotCount);
-            if (s.flags & kNull)
-                st.bindNull(p++);
-            else
-                st.bindText(p++, QByteArray(s.data, s.size));
-        }
+    auto bindIdentity = [&](Statement &st, int first, const QByteArray &row) {
+        const RowIdentity id = identityOf(row, d->slotCount);
+        st.bindRaw(first, id.key);
+        st.bindText(first + 1, QByteArray::number(id.version));
     };
     auto bindValue = [&](Statement &st, int p, int field, const Slot &s) {
         if (s.flags & kNull)
@@ -639,92 +675,100 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         else
             st.bindText(p, QByteArray(s.data, s.size));
     };
-    auto vanished = [] {
-        return DatabaseError(QStringLiteral("The record was changed or deleted by another user. Nothing was saved."));
-    };
 
     d->connection->open();
     Transaction tr(*d->connection);
-    for (const QByteArray &row : d->deleted) {
-        Statement st(tr, QStringLiteral("DELETE FROM %1").arg(d->table) + match);
-        bindOriginal(st, 0, row);
-        st.execute();
-        if (st.affectedRows() != 1)
-            throw vanished();
-    }
+    // New identities of the rows written, taken once the whole log is in.
     std::vector<std::pair<int, QByteArray>> refreshed;
-    for (int r = 0; r < static_cast<int>(d->rows.size()); ++r) {
-        CachedRow &row = d->rows[r];
-        if (row.status == RowStatus::Modified) {
-            QStringList sets;
-            std::vector<int> changed;
-            for (int i = 0; i < n; ++i) {
-                const Slot now = slotOf(row.data, i + 1, d->slotCount);
-                const Slot was = slotOf(row.original, i + 1, d->slotCount);
-                if (now.flags & kUnloaded)
-                    continue;
-                if (now.flags != was.flags || now.size != was.size || std::memcmp(now.data, was.data, now.size) != 0) {
-                    sets << names[i] + QStringLiteral(" = ?");
-                    changed.push_back(i);
-                }
-            }
-            if (changed.empty())
-                continue;
-            Statement st(tr, QStringLiteral("UPDATE %1 SET %2").arg(d->table, sets.join(QStringLiteral(", "))) + match);
-            int p = 0;
-            for (int i : changed)
-                bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
-            bindOriginal(st, p, row.original);
+    try {
+        for (const QByteArray &row : d->deleted) {
+            Statement st(tr, QStringLiteral("DELETE FROM %1").arg(d->table) + match);
+            bindIdentity(st, 0, row);
             st.execute();
             if (st.affectedRows() != 1)
-                throw vanished();
-        } else if (row.status == RowStatus::Inserted) {
-            QStringList cols;
-            std::vector<int> given;
-            for (int i = 0; i < n; ++i) {
-                if (!(slotOf(row.data, i + 1, d->slotCount).flags & kNull)) {
-                    cols << names[i];
-                    given.push_back(i);
-                }
-            }
-            QString returning = QStringLiteral(" RETURNING RDB$DB_KEY");
-            for (int i : plain)
-                returning += QStringLiteral(", ") + names[i];
-            QString sql = cols.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->table)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(d->table, cols.join(QLatin1Char(',')),
-                           QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')));
-            Statement st(tr, sql + returning);
-            int p = 0;
-            for (int i : given)
-                bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
-            st.execute();
-            if (!st.fetch())
-                throw vanished();
-            // Take the key and the values the database filled in (defaults).
-            RowBuilder b(d->slotCount);
-            const QByteArray key = st.value(0);
-            b.add(key.constData(), key.size(), 0);
-            int col = 1;
-            for (int i = 0; i < n; ++i) {
-                if (d->fields[i].type == FieldType::Blob || d->fields[i].type == FieldType::TextBlob) {
-                    const Slot s = slotOf(row.data, i + 1, d->slotCount);
-                    b.add(s.data, s.size, s.flags);
-                } else {
-                    if (st.isNull(col)) {
-                        b.endValue(kNull);
-                    } else {
-                        st.appendValue(col, b.payload);
-                        b.endValue(0);
-                    }
-                    ++col;
-                }
-            }
-            refreshed.emplace_back(r, b.build());
+                throw rowConflict();
         }
+        for (int r = 0; r < static_cast<int>(d->rows.size()); ++r) {
+            CachedRow &row = d->rows[r];
+            if (row.status == RowStatus::Modified) {
+                QStringList sets;
+                std::vector<int> changed;
+                for (int i = 0; i < n; ++i) {
+                    const Slot now = slotOf(row.data, i + 1, d->slotCount);
+                    const Slot was = slotOf(row.original, i + 1, d->slotCount);
+                    if (now.flags & kUnloaded)
+                        continue;
+                    if (now.flags != was.flags || now.size != was.size || std::memcmp(now.data, was.data, now.size) != 0) {
+                        sets << names[i] + QStringLiteral(" = ?");
+                        changed.push_back(i);
+                    }
+                }
+                if (changed.empty())
+                    continue;
+                Statement st(tr, QStringLiteral("UPDATE %1 SET %2").arg(d->table, sets.join(QStringLiteral(", ")))
+                                     + match + QStringLiteral(" RETURNING RDB$RECORD_VERSION"));
+                int p = 0;
+                for (int i : changed)
+                    bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
+                bindIdentity(st, p, row.original);
+                st.execute();
+                if (!st.fetch() || st.affectedRows() != 1)
+                    throw rowConflict();
+                const RowIdentity id = identityOf(row.original, d->slotCount);
+                refreshed.emplace_back(r, replaceSlot(row.data, d->slotCount, 0, packIdentity(st.intValue(0), id.key), 0));
+            } else if (row.status == RowStatus::Inserted) {
+                QStringList cols;
+                std::vector<int> given;
+                for (int i = 0; i < n; ++i) {
+                    if (!(slotOf(row.data, i + 1, d->slotCount).flags & kNull)) {
+                        cols << names[i];
+                        given.push_back(i);
+                    }
+                }
+                QString returning = QStringLiteral(" RETURNING RDB$RECORD_VERSION, RDB$DB_KEY");
+                for (int i : plain)
+                    returning += QStringLiteral(", ") + names[i];
+                QString sql = cols.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->table)
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(d->table, cols.join(QLatin1Char(',')),
+                               QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+                Statement st(tr, sql + returning);
+                int p = 0;
+                for (int i : given)
+                    bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
+                st.execute();
+                if (!st.fetch())
+                    throw rowConflict();
+                // Take the identity and the values the database filled in (defaults).
+                RowBuilder b(d->slotCount);
+                const QByteArray identity = packIdentity(st.intValue(0), st.value(1));
+                b.add(identity.constData(), identity.size(), 0);
+                int col = 2;
+                for (int i = 0; i < n; ++i) {
+                    if (d->fields[i].type == FieldType::Blob || d->fields[i].type == FieldType::TextBlob) {
+                        const Slot s = slotOf(row.data, i + 1, d->slotCount);
+                        b.add(s.data, s.size, s.flags);
+                    } else {
+                        if (st.isNull(col)) {
+                            b.endValue(kNull);
+                        } else {
+                            st.appendValue(col, b.payload);
+                            b.endValue(0);
+                        }
+                        ++col;
+                    }
+                }
+                refreshed.emplace_back(r, b.build());
+            }
+        }
+        tr.commit();
+    } catch (const DatabaseError &e) {
+        // A concurrent change the engine caught is the same conflict to the user.
+        if (e.isConflict() && e.engineCode() != EngineCode::None)
+            throw rowConflict(&e);
+        throw;
     }
-    tr.commit();
 
     for (auto &[r, data] : refreshed)
         d->rows[r].data = std::move(data);

@@ -22,10 +22,13 @@ public:
     void setCommandText(const QString &text) { m_commandText = text; }
     CommandType commandType() const { return m_commandType; }
     void setCommandType(CommandType type) { m_commandType = type; }
+    // No effect here: commandType() alone decides between table and query.
     QString dbxCommandType() const { return m_dbxCommandType; }
     void setDbxCommandType(const QString &type) { m_dbxCommandType = type; }
+    // No effect here: parameters are only '?' markers with values from params().
     bool paramCheck() const { return m_paramCheck; }
     void setParamCheck(bool on) { m_paramCheck = on; }
+    // No effect here: BLOB values are always read whole.
     int maxBlobSize() const { return m_maxBlobSize; }
     void setMaxBlobSize(int size) { m_maxBlobSize = size; }
 
@@ -88,7 +91,9 @@ private:
 };
 
 // An in-memory cache of a query's rows with navigation, editing and a change
-// log that ApplyUpdates writes back exactly to the rows that were read.
+// log that ApplyUpdates writes back exactly to the rows that were read. A row
+// another user changed or deleted since it was read is a conflict: nothing is
+// written, the log stays, and its pictures and texts are no longer read.
 class ClientDataSet : public QObject {
     Q_OBJECT
 public:
@@ -133,7 +138,8 @@ public:
 
     int ChangeCount() const;
     // Writes the change log back in one transaction: all of it or none.
-    // Returns the number of failed changes (0); a refusal is thrown.
+    // Returns the number of failed changes (0); a refusal is thrown, a
+    // conflict as a DatabaseError whose isConflict() is true.
     int ApplyUpdates(int maxErrors);
 
     // Values of any row without moving (row from 0) — used by grids.

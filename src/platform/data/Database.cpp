@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -26,12 +27,55 @@ QString statusMessage(const ISC_STATUS *status)
 
 bool failed(const ISC_STATUS *status) { return status[0] == 1 && status[1] != 0; }
 
+static_assert(long(EngineCode::ArithExcept) == isc_arith_except);
+static_assert(long(EngineCode::Deadlock) == isc_deadlock);
+static_assert(long(EngineCode::LockConflict) == isc_lock_conflict);
+static_assert(long(EngineCode::NoDup) == isc_no_dup);
+static_assert(long(EngineCode::UpdateConflict) == isc_update_conflict);
+static_assert(long(EngineCode::UniqueKeyViolation) == isc_unique_key_violation);
+static_assert(long(EngineCode::StringTruncation) == isc_string_truncation);
+
+// The error codes of a status vector, up to its warnings.
+std::vector<long> statusCodes(const ISC_STATUS *status)
+{
+    std::vector<long> codes;
+    for (const ISC_STATUS *p = status; *p != isc_arg_end && *p != isc_arg_warning;) {
+        switch (*p) {
+        case isc_arg_gds:
+            codes.push_back(static_cast<long>(p[1]));
+            p += 2;
+            break;
+        case isc_arg_cstring:
+            p += 3;
+            break;
+        default:
+            p += 2;
+            break;
+        }
+    }
+    return codes;
+}
+
+ErrorKind kindOf(const std::vector<long> &codes)
+{
+    auto has = [&](EngineCode c) { return std::find(codes.begin(), codes.end(), long(c)) != codes.end(); };
+    if (has(EngineCode::UpdateConflict) || has(EngineCode::Deadlock) || has(EngineCode::LockConflict))
+        return ErrorKind::Conflict;
+    if (has(EngineCode::NoDup) || has(EngineCode::UniqueKeyViolation))
+        return ErrorKind::Duplicate;
+    if (has(EngineCode::StringTruncation) || has(EngineCode::ArithExcept))
+        return ErrorKind::Truncation;
+    return ErrorKind::Other;
+}
+
 [[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {})
 {
     QString message = statusMessage(status);
     if (!context.isEmpty())
         message = context + QLatin1Char('\n') + message;
-    throw DatabaseError(message, static_cast<int>(isc_sqlcode(status)));
+    std::vector<long> codes = statusCodes(status);
+    const ErrorKind kind = kindOf(codes);
+    throw DatabaseError(message, static_cast<int>(isc_sqlcode(status)), std::move(codes), kind);
 }
 
 void check(const ISC_STATUS *status, const QString &context = {})
@@ -65,6 +109,22 @@ std::string buildDpb(const ConnectionParams &params)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- DatabaseError
+
+DatabaseError::DatabaseError(const QString &message, int sqlCode, std::vector<long> engineCodes, ErrorKind kind)
+    : std::runtime_error(message.toStdString()),
+      m_message(message),
+      m_sqlCode(sqlCode),
+      m_engineCodes(std::move(engineCodes)),
+      m_kind(kind)
+{
+}
+
+bool DatabaseError::hasEngineCode(EngineCode code) const
+{
+    return std::find(m_engineCodes.begin(), m_engineCodes.end(), long(code)) != m_engineCodes.end();
+}
 
 // ---------------------------------------------------------------- Connection
 
@@ -115,7 +175,7 @@ QStringList Connection::tableNames()
     open();
     Transaction tr(*this, true);
     Statement st(tr, QStringLiteral(
-        "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+        "SELECT TRIM(TRAILING FROM RDB$RELATION_NAME) FROM RDB$RELATIONS "
         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL "
         "ORDER BY RDB$RELATION_NAME"));
     st.execute();
@@ -131,7 +191,7 @@ QStringList Connection::fieldNames(const QString &tableName)
     open();
     Transaction tr(*this, true);
     Statement st(tr, QStringLiteral(
-        "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+        "SELECT TRIM(TRAILING FROM RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
         "WHERE RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"));
     st.bindText(0, tableName);
     st.execute();
@@ -290,10 +350,27 @@ void appendScaled(QByteArray &out, long long value, int scale)
     out.append(digits);
 }
 
+// Owns a statement handle from the moment it is allocated, so that a failed
+// prepare cannot leak it.
+struct StatementHandle {
+    isc_stmt_handle handle = 0;
+    StatementHandle() = default;
+    StatementHandle(const StatementHandle &) = delete;
+    StatementHandle &operator=(const StatementHandle &) = delete;
+    ~StatementHandle()
+    {
+        if (handle) {
+            ISC_STATUS_ARRAY status;
+            isc_dsql_free_statement(status, &handle, DSQL_drop);
+        }
+    }
+};
+
 } // namespace
 
 struct Statement::Impl {
-    isc_stmt_handle stmt = 0;
+    StatementHandle handle;
+    isc_stmt_handle &stmt = handle.handle;
     SqldaPtr out;
     SqldaPtr in;
     std::vector<FieldInfo> fields;
@@ -386,13 +463,7 @@ Statement::Statement(Transaction &transaction, const QString &sql)
     }
 }
 
-Statement::~Statement()
-{
-    if (d->stmt) {
-        ISC_STATUS_ARRAY status;
-        isc_dsql_free_statement(status, &d->stmt, DSQL_drop);
-    }
-}
+Statement::~Statement() = default;
 
 int Statement::paramCount() const { return d->in->sqld; }
 const std::vector<FieldInfo> &Statement::fields() const { return d->fields; }
@@ -475,6 +546,22 @@ void Statement::bindBlob(int index, const QByteArray &bytes)
     v.sqllen = sizeof(ISC_QUAD);
     v.sqldata = reinterpret_cast<char *>(&d->inBlobIds[index]);
     d->inNulls[index] = 0;
+}
+
+void Statement::bindParams(const QVariantList &values)
+{
+    if (values.size() != paramCount())
+        throw DatabaseError(QStringLiteral("The statement expects %1 parameters, %2 were given.")
+                                .arg(paramCount()).arg(values.size()));
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        if (v.isNull())
+            bindNull(i);
+        else if (v.typeId() == QMetaType::QByteArray)
+            bindBlob(i, v.toByteArray());
+        else
+            bindText(i, v.toString());
+    }
 }
 
 void Statement::execute()
@@ -645,6 +732,32 @@ QByteArray Statement::blob(int column) const
     }
     isc_close_blob(status, &blob);
     return result;
+}
+
+long long Statement::intValue(int column) const
+{
+    const XSQLVAR &v = d->out->sqlvar[column];
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return 0;
+    switch (v.sqltype & ~1) {
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        return x;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        return x;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, v.sqldata, sizeof x);
+        return x;
+    }
+    default:
+        throw DatabaseError(QStringLiteral("Column %1 is not an integer.").arg(column + 1));
+    }
 }
 
 long long Statement::affectedRows() const

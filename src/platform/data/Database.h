@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <functional>
 
 #include <memory>
 #include <stdexcept>
@@ -11,17 +14,47 @@
 
 namespace platform {
 
+// Error codes of the database engine that callers tell apart. The values are
+// the engine's own status codes; they are checked against its headers.
+enum class EngineCode : long {
+    None = 0,
+    ArithExcept = 335544321,        // arithmetic exception, overflow or string truncation
+    Deadlock = 335544336,           // first code of an update conflict
+    LockConflict = 335544345,
+    NoDup = 335544349,              // duplicate value in a unique index
+    UpdateConflict = 335544451,     // the row was changed by a concurrent transaction
+    UniqueKeyViolation = 335544665,
+    StringTruncation = 335544914,
+};
+
+// What kind of refusal an error is, from its engine codes or from our own checks.
+enum class ErrorKind { Other, Truncation, Conflict, Duplicate };
+
 // A refusal or failure reported by the database or its client library.
 class DatabaseError : public std::runtime_error {
 public:
-    DatabaseError(const QString &message, int sqlCode = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_sqlCode(sqlCode) {}
+    DatabaseError(const QString &message, int sqlCode = 0, std::vector<long> engineCodes = {},
+                  ErrorKind kind = ErrorKind::Other);
     QString message() const { return m_message; }
     int sqlCode() const { return m_sqlCode; }
+    // The engine's first status code; EngineCode::None when the error is our own.
+    EngineCode engineCode() const
+    {
+        return m_engineCodes.empty() ? EngineCode::None : static_cast<EngineCode>(m_engineCodes.front());
+    }
+    // Every code of the engine's status, first the main one, then the details.
+    const std::vector<long> &engineCodes() const { return m_engineCodes; }
+    bool hasEngineCode(EngineCode code) const;
+    ErrorKind kind() const { return m_kind; }
+    bool isTruncation() const { return m_kind == ErrorKind::Truncation; }
+    bool isConflict() const { return m_kind == ErrorKind::Conflict; }
+    bool isDuplicate() const { return m_kind == ErrorKind::Duplicate; }
 
 private:
     QString m_message;
     int m_sqlCode;
+    std::vector<long> m_engineCodes;
+    ErrorKind m_kind;
 };
 
 struct ConnectionParams {
@@ -63,6 +96,8 @@ public:
     bool connected() const;
 
     // User tables only, in the order the database lists them (by name).
+    // Names are exact: only the engine's trailing padding is removed, so a
+    // name with leading blanks stays apart from the same name without them.
     QStringList tableNames();
     QStringList fieldNames(const QString &tableName);
 
@@ -108,6 +143,7 @@ private:
 
 // A prepared statement with positional '?' parameters. Every value is bound
 // as text or as BLOB content; the database converts to the column's type.
+// It can be executed again with new values as often as needed.
 class Statement {
 public:
     Statement(Transaction &transaction, const QString &sql);
@@ -124,6 +160,9 @@ public:
     void bindText(int index, const QString &text) { bindText(index, text.toUtf8()); }
     void bindBlob(int index, const QByteArray &bytes);
     void bindRaw(int index, const QByteArray &bytes); // binary value such as a DB key
+    // Binds values in order: null as NULL, a byte array as BLOB content,
+    // anything else as its text. The count must match the markers.
+    void bindParams(const QVariantList &values);
 
     void execute();
     bool fetch();
@@ -135,7 +174,8 @@ public:
     QByteArray value(int column) const;
     // Appends the text form to the buffer, no allocation when it fits.
     void appendValue(int column, QByteArray &out) const;
-    QByteArray blob(int column) const; // reads the whole BLOB
+    QByteArray blob(int column) const; // reads the whole BLOB, in the statement's transaction
+    long long intValue(int column) const; // an exact integer column (no scale); 0 when NULL
 
     // Rows touched by the last insert, update or delete.
     long long affectedRows() const;
@@ -145,6 +185,107 @@ public:
 private:
     Transaction &m_transaction;
     std::unique_ptr<Impl> d;
+};
+
+// ------------------------------------------------------------ many rows in one go
+
+// The values of the next row of a batch, bound straight into its prepared
+// statement. Every value starts as NULL for each row.
+class BatchRow {
+public:
+    int size() const;
+    void setNull(int index);
+    void setText(int index, const QString &text);
+    void setText(int index, const QByteArray &utf8);
+    void setBlob(int index, const QByteArray &bytes);
+
+private:
+    friend class BatchWriter;
+    explicit BatchRow(Statement &statement) : m_statement(statement) {}
+    Statement &m_statement;
+};
+
+// Fills the next row; returns false when there are no more rows.
+using RowSource = std::function<bool(BatchRow &row)>;
+// Told the number of rows written so far; returns false to stop the batch.
+using BatchProgress = std::function<bool(long long rowsWritten)>;
+
+struct BatchResult {
+    long long rows = 0;     // rows written and committed
+    bool cancelled = false; // stopped by the progress callback: nothing was kept
+};
+
+// A refusal of one row of a batch (numbered from 1); nothing of the batch is kept.
+class BatchError : public DatabaseError {
+public:
+    BatchError(const DatabaseError &cause, long long row);
+    long long row() const { return m_row; }
+
+private:
+    long long m_row;
+};
+
+// Many rows through one statement prepared once, in one transaction that is
+// committed once; any failure rolls the whole batch back.
+class BatchWriter {
+public:
+    BatchWriter(Connection &connection, const QString &sql);
+    ~BatchWriter(); // rolls back what was not committed
+    BatchWriter(const BatchWriter &) = delete;
+    BatchWriter &operator=(const BatchWriter &) = delete;
+
+    // "INSERT INTO table (fields) VALUES (?, ...)". The table name is one the
+    // database listed, in its quoted form; field names are quoted here.
+    static QString insertStatement(const QString &tableName, const QStringList &fieldNames);
+
+    int paramCount() const;
+    // The values of the next row, all NULL until set.
+    BatchRow &row() { return m_row; }
+    // Writes the row; a refusal is thrown as a BatchError naming the row.
+    void writeRow();
+    long long rowsWritten() const { return m_rowsWritten; }
+    void commit();
+    void rollback();
+
+    // Rows from the source until it has no more, then one commit. Progress is
+    // told every `progressEvery` rows and at the end; false from it stops the
+    // batch and rolls it back. A thrown error also rolls everything back.
+    BatchResult run(const RowSource &source, const BatchProgress &progress = {}, int progressEvery = 200);
+
+private:
+    Transaction m_transaction;
+    Statement m_statement;
+    BatchRow m_row;
+    long long m_rowsWritten = 0;
+};
+
+// Walks a query's rows in one read-only transaction. BLOB contents are read
+// in that same transaction while the cursor stands on their row, so that an
+// export pays no transaction or prepare per picture or text.
+class RowCursor {
+public:
+    RowCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    ~RowCursor();
+    RowCursor(const RowCursor &) = delete;
+    RowCursor &operator=(const RowCursor &) = delete;
+
+    const std::vector<FieldInfo> &fields() const { return m_statement.fields(); }
+    int fieldCount() const { return static_cast<int>(fields().size()); }
+    // Moves to the next row; false after the last one (the reading ends there).
+    bool next();
+    bool isNull(int column) const;
+    // Text columns as UTF-8, binary ones as they are, BLOBs with their whole content.
+    QByteArray bytes(int column) const;
+    QString text(int column) const { return QString::fromUtf8(bytes(column)); }
+
+    // Calls back once per row until the rows end or the callback returns
+    // false; returns the number of rows visited.
+    static long long forEach(Connection &connection, const QString &sql, const QVariantList &params,
+                             const std::function<bool(const RowCursor &row)> &callback);
+
+private:
+    Transaction m_transaction;
+    Statement m_statement;
 };
 
 } // namespace platform
