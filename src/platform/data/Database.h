@@ -106,6 +106,12 @@ public:
 
     static void createDatabase(const ConnectionParams &params);
 
+    // Work that reads through this attachment across events (a dataset's
+    // background load) registers how to finish; close() runs it first, so the
+    // work ends whole before the attachment goes. The id removes it again.
+    int addBeforeClose(std::function<void()> finish);
+    void removeBeforeClose(int id);
+
     // Dialect-3 quote-if-needed: a plain upper-case identifier stays as it is,
     // any other name goes into double quotes with inner quotes doubled.
     static QString quoteIfNeeded(const QString &name);
@@ -257,6 +263,42 @@ private:
     Statement m_statement;
     BatchRow m_row;
     long long m_rowsWritten = 0;
+};
+
+// Reads a query's rows through the engine's message interface: one buffer,
+// refilled in place by every fetch, in a read-only read-committed
+// transaction of its own on the connection's attachment. The fastest way to
+// read many rows; values are looked at in place, without copies.
+class MessageCursor {
+public:
+    // Parameters as Statement::bindParams takes them.
+    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    ~MessageCursor(); // a reading not finished is rolled back
+    MessageCursor(const MessageCursor &) = delete;
+    MessageCursor &operator=(const MessageCursor &) = delete;
+
+    const std::vector<FieldInfo> &fields() const;
+    int fieldCount() const { return static_cast<int>(fields().size()); }
+    // Moves to the next row; false after the last one, when the reading ends.
+    bool next();
+    bool atEnd() const;
+    bool isNull(int column) const;
+    // A text or binary column's bytes as fetched (CHAR with its padding),
+    // pointing into the buffer until the next fetch; false for other types.
+    bool textView(int column, const char **data, int *size) const;
+    // The text form as Statement::appendValue gives it; BLOBs with their content.
+    void appendValue(int column, QByteArray &out) const;
+    long long intValue(int column) const; // an exact integer column; 0 when NULL
+    QByteArray blob(int column) const;
+    // No transaction numbered below this one was still running when the
+    // reading began: a change this reading did not see was written by a
+    // transaction with this number or a higher one.
+    long long firstUnseenTransaction() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
 };
 
 // Walks a query's rows in one read-only transaction. BLOB contents are read
