@@ -279,6 +279,8 @@ public:
 
     const std::vector<FieldInfo> &fields() const;
     int fieldCount() const { return static_cast<int>(fields().size()); }
+    // The columns a query would return, from preparing it only.
+    static std::vector<FieldInfo> describe(Connection &connection, const QString &sql);
     // Moves to the next row; false after the last one, when the reading ends.
     bool next();
     bool atEnd() const;
@@ -290,6 +292,19 @@ public:
     void appendValue(int column, QByteArray &out) const;
     long long intValue(int column) const; // an exact integer column; 0 when NULL
     QByteArray blob(int column) const;
+    // Where each column lies in the buffer, for readers that walk many rows
+    // and look at the bytes themselves.
+    enum class Kind { Varying, Fixed, Blob, Flag, Other }; // Flag: a boolean, one byte
+    struct Layout {
+        Kind kind;
+        unsigned offset;     // Varying: a 2-byte length, then the bytes
+        unsigned nullOffset; // a 2-byte flag, nonzero when NULL
+        unsigned length;     // the largest number of bytes the value takes
+    };
+    const std::vector<Layout> &layout() const;
+    // The buffer of the current row.
+    const char *buffer() const;
+
     // No transaction numbered below this one was still running when the
     // reading began: a change this reading did not see was written by a
     // transaction with this number or a higher one.

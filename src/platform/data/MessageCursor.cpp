@@ -34,6 +34,8 @@ long long infoNumber(const unsigned char *p, int length)
 } // namespace
 
 struct MessageCursor::Impl {
+    using Kind = MessageCursor::Kind;
+    using Layout = MessageCursor::Layout;
     Firebird::IAttachment *attachment = nullptr;
     Firebird::ITransaction *transaction = nullptr;
     Firebird::IStatement *statement = nullptr;
@@ -42,6 +44,7 @@ struct MessageCursor::Impl {
     engine::Status status;
     Message buffer;
     std::vector<Column> columns;
+    std::vector<Layout> layout;
     std::vector<FieldInfo> fields;
     long long firstUnseen = 0;
     bool done = false;
@@ -261,6 +264,7 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
         throw DatabaseError(QStringLiteral("The command returns no rows."));
     d->columns.resize(n);
     d->fields.resize(n);
+    d->layout.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         Column &c = d->columns[i];
         c.type = d->output->getType(&st, i) & ~1u;
@@ -268,6 +272,12 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
         c.length = d->output->getLength(&st, i);
         c.offset = d->output->getOffset(&st, i);
         c.nullOffset = d->output->getNullOffset(&st, i);
+        const Kind kind = c.type == SQL_VARYING                ? Kind::Varying
+                          : c.type == SQL_TEXT                 ? Kind::Fixed
+                          : c.type == SQL_BLOB                 ? Kind::Blob
+                          : c.type == unsigned(engine::kBooleanType) ? Kind::Flag
+                                                               : Kind::Other;
+        d->layout.push_back({kind, c.offset, c.nullOffset, c.length});
         d->fields[i] = engine::describe(QString::fromUtf8(d->output->getAlias(&st, i)),
                                         QString::fromUtf8(d->output->getRelation(&st, i)), c.type,
                                         d->output->getSubType(&st, i), d->output->getCharSet(&st, i), c.length,
@@ -290,7 +300,51 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
 
 MessageCursor::~MessageCursor() = default;
 
+std::vector<FieldInfo> MessageCursor::describe(Connection &connection, const QString &sql)
+{
+    connection.open();
+    Firebird::IAttachment *attachment = connection.impl()->attachment;
+    engine::Status st;
+    const std::vector<unsigned char> &tpb = engine::readTpb(true);
+    Firebird::ITransaction *transaction =
+        attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
+    st.check();
+    const auto end = qScopeGuard([&] {
+        engine::Status ignored;
+        transaction->rollback(&ignored);
+        if (ignored.failed())
+            transaction->release();
+    });
+    const QByteArray text = sql.toUtf8();
+    Firebird::IStatement *statement =
+        attachment->prepare(&st, transaction, static_cast<unsigned>(text.size()), text.constData(),
+                            static_cast<unsigned>(connection.params().sqlDialect),
+                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    const auto freeStatement = qScopeGuard([&] {
+        engine::Status ignored;
+        statement->free(&ignored);
+        if (ignored.failed())
+            statement->release();
+    });
+    Firebird::IMessageMetadata *out = statement->getOutputMetadata(&st);
+    st.check();
+    const auto releaseOut = qScopeGuard([&] { out->release(); });
+    std::vector<FieldInfo> fields;
+    const unsigned n = out->getCount(&st);
+    for (unsigned i = 0; i < n; ++i) {
+        fields.push_back(engine::describe(QString::fromUtf8(out->getAlias(&st, i)),
+                                          QString::fromUtf8(out->getRelation(&st, i)), out->getType(&st, i) & ~1u,
+                                          out->getSubType(&st, i), out->getCharSet(&st, i), out->getLength(&st, i),
+                                          out->getScale(&st, i)));
+        st.check();
+    }
+    return fields;
+}
+
 const std::vector<FieldInfo> &MessageCursor::fields() const { return d->fields; }
+const std::vector<MessageCursor::Layout> &MessageCursor::layout() const { return d->layout; }
+const char *MessageCursor::buffer() const { return d->at(0); }
 bool MessageCursor::atEnd() const { return d->done; }
 long long MessageCursor::firstUnseenTransaction() const { return d->firstUnseen; }
 

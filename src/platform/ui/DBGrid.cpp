@@ -66,6 +66,7 @@ void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 void DataSetGridModel::setColumns(const GridColumns &columns)
 {
     beginResetModel();
+    m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     m_columns = columns;
     m_fields.clear();
     for (const GridColumn &c : m_columns) {
@@ -82,9 +83,22 @@ void DataSetGridModel::reset()
 
 int DataSetGridModel::rowCount(const QModelIndex &parent) const
 {
+    // The rows in so far: a grid never waits for the rest of a load.
     if (parent.isValid() || !m_dataSet)
         return 0;
-    return m_dataSet->RecordCount();
+    return m_rows;
+}
+
+void DataSetGridModel::rowsArrived()
+{
+    const int n = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
+    if (n > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+    } else if (n < m_rows) {
+        reset();
+    }
 }
 
 int DataSetGridModel::columnCount(const QModelIndex &parent) const
@@ -214,6 +228,7 @@ void DBGrid::connectDataSet()
         connect(m_connected, &ClientDataSet::activeChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::dataSetChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::recordChanged, this, [this](int row) { m_model->rowChanged(row); });
+        connect(m_connected, &ClientDataSet::rowsArrived, m_model, &DataSetGridModel::rowsArrived);
         connect(m_connected, &ClientDataSet::scrolled, this, &DBGrid::followDataSet);
     }
     m_model->setDataSet(m_connected);
@@ -327,7 +342,9 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 {
     QTableView::currentChanged(current, previous);
     ClientDataSet *ds = dataSet();
-    if (m_syncing || !ds || !ds->Active() || !current.isValid())
+    // While a new order is being made the rows on show are the old ones; the
+    // new order starts on its first row, as a query run again would.
+    if (m_syncing || !ds || !ds->Active() || !current.isValid() || ds->Reordering())
         return;
     if (current.row() != ds->RecNo() - 1) {
         m_syncing = true;

@@ -94,12 +94,15 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     void rowChanged(int row);
+    // More rows of a load are in: they are added below the others.
+    void rowsArrived();
 
 private:
     DBGrid *m_grid;
     ClientDataSet *m_dataSet = nullptr;
     GridColumns m_columns;
     std::vector<int> m_fields;
+    int m_rows = 0;
 };
 
 } // namespace platform
