@@ -1268,15 +1268,15 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
     const bool wasWaiting = waiting;
     waiting = true;
     bool shown = false;
+    WaitProgress last;
     QElapsedTimer clock;
     clock.start();
     const WaitReporter reporter = waitReporter();
     const auto done = qScopeGuard([&] {
         waiting = wasWaiting;
         if (shown) {
-            WaitProgress p;
-            p.stage = WaitProgress::Stage::End;
-            reporter(p);
+            last.stage = WaitProgress::Stage::End;
+            reporter(last);
         }
         if (active) {
             endWorkIfIdle();
@@ -1284,7 +1284,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
         }
     });
     while (!satisfied()) {
-        Budget budget(30, 0);
+        Budget budget(30, slicesSetting().sliceRows);
         try {
             work(budget);
         } catch (const DatabaseError &) {
@@ -1300,6 +1300,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
             p.stage = WaitProgress::Stage::Begin;
             if (p.work == WaitProgress::Work::Reading)
                 p.expected = expectedRows();
+            last = p;
             reporter(p);
         }
         if (shown) {
@@ -1307,6 +1308,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
             p.stage = WaitProgress::Stage::Progress;
             if (p.work == WaitProgress::Work::Reading)
                 p.expected = expectedRows();
+            last = p;
             reporter(p);
         }
     }
