@@ -422,6 +422,40 @@ TEST_F(LoadFixture, ASortSeesAChangeOfATransactionOlderThanTheReading)
     EXPECT_EQ(all(0).front(), "R12");
 }
 
+// Nothing but this connection's reads since the rows were read tells at
+// once that nothing changed; a write through the same connection, by another
+// dataset or a plain statement, must still be seen.
+TEST_F(LoadFixture, ASortSeesAChangeWrittenThroughTheSameConnection)
+{
+    makeTwenty();
+    open("SELECT * FROM T");
+    cds.FetchAll();
+    EXPECT_EQ(cds.Fields(3).IsNull(), true); // reads of our own
+    cds.SetRecNo(5);
+    EXPECT_EQ(cds.Fields(3).AsString(), "memo 5");
+
+    SQLDataSet otherSource(&connection);
+    DataSetProvider otherProvider;
+    otherProvider.setDataSet(&otherSource);
+    ClientDataSet other;
+    other.setProvider(&otherProvider);
+    otherSource.setCommandText("SELECT * FROM T WHERE FIELDA = 'R07'");
+    other.Open();
+    other.Edit();
+    other.Fields(1).SetAsString("!first");
+    other.Post();
+    other.ApplyUpdates(-1);
+    requery("SELECT * FROM T ORDER BY FIELDB");
+    EXPECT_EQ(all(0).front(), "R07");
+    EXPECT_EQ(all(1).front(), "!first");
+
+    otherSource.setCommandText("UPDATE T SET FIELDB = '!!second' WHERE FIELDA = 'R11'");
+    otherSource.ExecSQL();
+    requery("SELECT * FROM T ORDER BY FIELDA");
+    requery("SELECT * FROM T ORDER BY FIELDB");
+    EXPECT_EQ(all(0).mid(0, 2), QStringList({"R11", "R07"}));
+}
+
 TEST_F(LoadFixture, ASortAsksForTheWholeTableAfterASearch)
 {
     makeTwenty();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 
 using searchtest::SearchFixture;
@@ -71,13 +72,14 @@ TEST_F(SearchWhileLoading, TheGridShowsTheRowsInSoFarAndTheRowButtonsSeeThemAll)
     pickBig();
     TSeaSubForm *s = SeaSubForm;
     platform::ClientDataSet *ds = s->ClientDataSetSea;
+    // The rows in so far, added to the grid a few times a second.
     const int shownRows = s->DBGridSea->model()->rowCount();
     EXPECT_GE(shownRows, 5);
-    EXPECT_LT(shownRows, 300);
-    EXPECT_EQ(shownRows, ds->LoadedCount());
+    EXPECT_LE(shownRows, ds->LoadedCount());
+    EXPECT_LT(ds->LoadedCount(), 300);
     EXPECT_EQ(s->DBGridSea->model()->index(0, 0).data().toString(), QStringLiteral("L001"));
-    runEvents(5);
-    EXPECT_GT(s->DBGridSea->model()->rowCount(), shownRows);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->DBGridSea->model()->rowCount() > shownRows; }, 5000));
+    EXPECT_LE(s->DBGridSea->model()->rowCount(), ds->LoadedCount());
 
     // The last row is the table's last, not the last one in so far.
     testsupport::Click(s->btnLastSea);

@@ -13,6 +13,8 @@
 #include <limits>
 #include <new>
 
+static QElapsedTimer &traceT() { static QElapsedTimer t; if (!t.isValid()) t.start(); return t; }
+#define TRACE(...) do { if (qEnvironmentVariableIsSet("TRACE_SLICES")) { fprintf(stderr, "%8lld ", traceT().elapsed()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 namespace platform {
 
 // ------------------------------------------------------------------ SQLDataSet
@@ -289,6 +291,8 @@ public:
             ::munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
         void *block = reinterpret_cast<void *>(aligned);
         ::madvise(block, kBlockSize, MADV_HUGEPAGE);
+        static int mapped = 0;
+        if (qEnvironmentVariableIsSet("TRACE_SLICES") && ++mapped % 50 == 0) fprintf(stderr, "mapped %d blocks, pool %zu\n", mapped, m_free.size());
         return block;
     }
 
@@ -368,6 +372,8 @@ struct RowStore {
     QString table;           // as written in the query; empty when not one table
     bool wholeTable = false; // every row of the table, no condition
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
+    long long readingNumber = 0; // the reading's own transaction
+    quint64 readsBegun = 0;    // the connection's read-only transactions once it began
     std::vector<CachedRow> rows;
     RowBlocks blocks;
 
@@ -476,6 +482,8 @@ public:
         store.slotCount = static_cast<int>(store.fields.size()) + 1;
         store.keyed = keyed;
         store.firstUnseen = m_cursor.firstUnseenTransaction();
+        store.readingNumber = m_cursor.transactionNumber();
+        store.readsBegun = m_cursor.readOnlyBegunWith();
         m_columns = static_cast<int>(all.size());
         const auto &layout = m_cursor.layout();
         m_scratch.resize(m_columns);
@@ -732,6 +740,7 @@ public:
             case Phase::Done:
                 return true;
             }
+            budget.countRow(); // a piece of sorting counts as a row read
         }
         return m_phase == Phase::Done;
     }
@@ -857,10 +866,26 @@ bool sameFields(const std::vector<FieldInfo> &a, const std::vector<FieldInfo> &b
 // One pass over the table gives both: a block of the engine's procedural
 // language counts every record and returns the identities from A up, with a
 // count every few thousand records so that the pass can be sliced.
+//
+// Often nobody could have written at all: when no transaction but the
+// reading's own was running as it began, and every transaction begun on the
+// database since is one of this connection's read-only ones, no change can
+// have been committed since; the transaction numbers tell this at once.
 class FreshnessCheck {
 public:
     FreshnessCheck(Connection &connection, const RowStore &store, const QString &table)
     {
+        // The engine's "next transaction" is the number the latest one got.
+        if (store.firstUnseen == store.readingNumber && store.readingNumber > 0
+            && connection.nextTransactionNumber()
+                   == store.readingNumber
+                          + static_cast<long long>(connection.readOnlyTransactionsBegun() - store.readsBegun)) {
+            TRACE("nothing can have changed");
+            m_decided = true;
+            m_fresh = true;
+            m_count = static_cast<long long>(store.rows.size());
+            return;
+        }
         // A column added, dropped or retyped leaves the records as they
         // were: compare the columns too.
         if (!sameFields(MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table), store.fields)) {
@@ -1090,10 +1115,14 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
     Reorder &r = *reorder;
     switch (r.stage) {
     case Reorder::Stage::Check:
-        if (!r.check)
+        if (!r.check) {
+            TRACE("check begins");
             r.check = std::make_unique<FreshnessCheck>(*connection, *cache, r.table);
+            TRACE("check constructed");
+        }
         if (!r.check->step(budget))
             return;
+        TRACE("check decided %d", int(r.check->fresh()));
         if (r.check->fresh()) {
             r.stage = Reorder::Stage::Sort;
         } else {
@@ -1140,8 +1169,11 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
                                          [&](const FieldInfo &f) { return f.name == r.sortField; });
             r.sorter = std::make_unique<Sorter>(target, static_cast<int>(it - fields.begin()));
         }
-        if (r.sorter->step(budget))
+        if (r.sorter->step(budget)) {
+            TRACE("sorted");
             applyOrder();
+            TRACE("applied");
+        }
         return;
     }
     }
@@ -1200,8 +1232,13 @@ void ClientDataSet::Impl::tick()
     if (waiting || !active || !busy())
         return;
     Budget budget = Budget::slice();
+    QElapsedTimer traceClock;
+    traceClock.start();
+    const int traceStage = load ? -1 : reorder ? int(reorder->stage) : -2;
     try {
         work(budget);
+        if (qEnvironmentVariableIsSet("TRACE_SLICES") && traceClock.elapsed() > 25)
+            fprintf(stderr, "work %lld ms stage %d\n", traceClock.elapsed(), traceStage);
     } catch (const DatabaseError &e) {
         // What it showed can no longer be told complete.
         q->Close();
@@ -1209,7 +1246,11 @@ void ClientDataSet::Impl::tick()
             errorHandler()(e);
         return;
     }
+    traceClock.restart();
+    if (swapped) TRACE("announcing swap");
     announce();
+    if (qEnvironmentVariableIsSet("TRACE_SLICES") && traceClock.elapsed() > 10)
+        fprintf(stderr, "announce %lld ms\n", traceClock.elapsed());
     endWorkIfIdle();
     schedule();
 }
@@ -1347,6 +1388,7 @@ void ClientDataSet::Open()
     const QString rest = keyed ? match.captured(2) : QString();
     const std::optional<QString> order = keyed && params.isEmpty() ? orderedBy(rest) : std::nullopt;
 
+    TRACE("open begins");
     connection->open();
     auto store = std::make_unique<RowStore>();
     std::unique_ptr<Loader> loader;
@@ -1369,6 +1411,7 @@ void ClientDataSet::Open()
     if (!loader)
         loader = std::make_unique<Loader>(
             *connection, keyed ? keyedRead(*connection, table, rest, params) : plainRead(sql, params), *store);
+    TRACE("loader ready");
     store->table = table;
     store->wholeTable = keyed && params.isEmpty() && readsWholeTable(rest);
 
@@ -1421,10 +1464,12 @@ void ClientDataSet::Open()
     d->swapped = false;
     d->resetCursor();
     d->announced = d->cache->rows.size();
+    TRACE("first rows in: %d", d->rowCount());
     emit activeChanged();
     emit dataSetChanged();
     emit stateChanged();
     emit scrolled();
+    TRACE("open signalled");
     d->endWorkIfIdle();
     d->schedule();
 }

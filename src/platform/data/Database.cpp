@@ -227,6 +227,22 @@ void Connection::removeBeforeClose(int id)
 
 bool Connection::connected() const { return d->attachment != nullptr; }
 
+long long Connection::nextTransactionNumber()
+{
+    open();
+    const unsigned char items[] = {isc_info_next_transaction, isc_info_end};
+    unsigned char info[32] = {};
+    engine::Status status;
+    d->attachment->getInfo(&status, sizeof items, items, sizeof info, info);
+    status.check();
+    if (info[0] != isc_info_next_transaction)
+        throw DatabaseError(QStringLiteral("The database did not tell its next transaction number."));
+    const int len = static_cast<int>(isc_portable_integer(info + 1, 2));
+    return isc_portable_integer(info + 3, static_cast<short>(len));
+}
+
+quint64 Connection::readOnlyTransactionsBegun() const { return d->readOnlyStarted; }
+
 QStringList Connection::tableNames()
 {
     open();
@@ -312,6 +328,8 @@ Transaction::Transaction(Connection &connection, bool readOnly)
     ISC_STATUS_ARRAY status;
     if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, sizeof tpb, tpb))
         raise(status);
+    if (readOnly)
+        ++connection.d->readOnlyStarted;
 }
 
 Transaction::~Transaction()

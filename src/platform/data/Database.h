@@ -106,6 +106,13 @@ public:
 
     static void createDatabase(const ConnectionParams &params);
 
+    // The number the latest transaction on the database got (the engine's
+    // "next transaction"), and how many read-only transactions this
+    // connection has begun: together they tell whether anyone could have
+    // written since a given moment.
+    long long nextTransactionNumber();
+    quint64 readOnlyTransactionsBegun() const;
+
     // Work that reads through this attachment across events (a dataset's
     // background load) registers how to finish; close() runs it first, so the
     // work ends whole before the attachment goes. The id removes it again.
@@ -309,6 +316,10 @@ public:
     // reading began: a change this reading did not see was written by a
     // transaction with this number or a higher one.
     long long firstUnseenTransaction() const;
+    // The reading's own transaction, and the connection's count of
+    // read-only transactions once it had begun.
+    long long transactionNumber() const;
+    quint64 readOnlyBegunWith() const;
 
     struct Impl;
 

@@ -26,6 +26,7 @@ struct Connection::Impl {
     };
     std::vector<Hook> beforeClose;
     int nextHook = 1;
+    quint64 readOnlyStarted = 0; // read-only transactions begun here
 };
 
 namespace engine {

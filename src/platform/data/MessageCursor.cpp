@@ -47,6 +47,8 @@ struct MessageCursor::Impl {
     std::vector<Layout> layout;
     std::vector<FieldInfo> fields;
     long long firstUnseen = 0;
+    long long ownNumber = 0;
+    quint64 readsBegun = 0;
     bool done = false;
 
     unsigned char *bytes() { return reinterpret_cast<unsigned char *>(buffer.get()); }
@@ -231,6 +233,7 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
     const std::vector<unsigned char> &tpb = engine::readTpb(true);
     d->transaction = d->attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
     st.check();
+    d->readsBegun = ++connection.impl()->readOnlyStarted;
 
     // The oldest transaction still running when this one began, from the
     // numbers the engine kept for it; the least of them is the safe bound.
@@ -247,10 +250,23 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
         if (item == isc_info_tra_id || item == isc_info_tra_oldest_active || item == isc_info_tra_oldest_snapshot) {
             const long long value = infoNumber(p, len);
             bound = bound < 0 ? value : std::min(bound, value);
+            if (item == isc_info_tra_id)
+                d->ownNumber = value;
         }
         p += len;
     }
-    d->firstUnseen = std::max(0LL, bound);
+    // The database's own figure, raised with every transaction that begins:
+    // taken now, before anything is read, it bounds every transaction still
+    // running from below too, and is often the closer bound.
+    const unsigned char dbItems[] = {isc_info_oldest_active, isc_info_end};
+    unsigned char dbInfo[32] = {};
+    d->attachment->getInfo(&st, sizeof dbItems, dbItems, sizeof dbInfo, dbInfo);
+    st.check();
+    if (dbInfo[0] == isc_info_oldest_active) {
+        const int len = static_cast<int>(isc_portable_integer(dbInfo + 1, 2));
+        bound = std::max(bound, infoNumber(dbInfo + 3, len));
+    }
+    d->firstUnseen = std::clamp(bound, 0LL, d->ownNumber);
 
     const QByteArray text = sql.toUtf8();
     d->statement = d->attachment->prepare(&st, d->transaction, static_cast<unsigned>(text.size()), text.constData(),
@@ -309,6 +325,7 @@ std::vector<FieldInfo> MessageCursor::describe(Connection &connection, const QSt
     Firebird::ITransaction *transaction =
         attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
     st.check();
+    ++connection.impl()->readOnlyStarted;
     const auto end = qScopeGuard([&] {
         engine::Status ignored;
         transaction->rollback(&ignored);
@@ -347,6 +364,8 @@ const std::vector<MessageCursor::Layout> &MessageCursor::layout() const { return
 const char *MessageCursor::buffer() const { return d->at(0); }
 bool MessageCursor::atEnd() const { return d->done; }
 long long MessageCursor::firstUnseenTransaction() const { return d->firstUnseen; }
+long long MessageCursor::transactionNumber() const { return d->ownNumber; }
+quint64 MessageCursor::readOnlyBegunWith() const { return d->readsBegun; }
 
 bool MessageCursor::next()
 {

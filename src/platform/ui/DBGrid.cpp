@@ -55,7 +55,12 @@ private:
 
 // ------------------------------------------------------------------ model
 
-DataSetGridModel::DataSetGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+DataSetGridModel::DataSetGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid)
+{
+    m_arrivals.setSingleShot(true);
+    m_arrivals.setInterval(300);
+    connect(&m_arrivals, &QTimer::timeout, this, &DataSetGridModel::addArrivedRows);
+}
 
 void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 {
@@ -66,6 +71,7 @@ void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 void DataSetGridModel::setColumns(const GridColumns &columns)
 {
     beginResetModel();
+    m_arrivals.stop();
     m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     m_columns = columns;
     m_fields.clear();
@@ -91,6 +97,19 @@ int DataSetGridModel::rowCount(const QModelIndex &parent) const
 
 void DataSetGridModel::rowsArrived()
 {
+    // Every addition lays out and paints the grid again: rows that come in
+    // while some are on show are added a few times a second, not per slice.
+    if (m_rows > 0) {
+        if (!m_arrivals.isActive())
+            m_arrivals.start();
+        return;
+    }
+    addArrivedRows();
+}
+
+void DataSetGridModel::addArrivedRows()
+{
+    m_arrivals.stop();
     const int n = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     if (n > m_rows) {
         beginInsertRows(QModelIndex(), m_rows, n - 1);
@@ -229,6 +248,7 @@ void DBGrid::connectDataSet()
         connect(m_connected, &ClientDataSet::dataSetChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::recordChanged, this, [this](int row) { m_model->rowChanged(row); });
         connect(m_connected, &ClientDataSet::rowsArrived, m_model, &DataSetGridModel::rowsArrived);
+        connect(m_connected, &ClientDataSet::loadFinished, m_model, &DataSetGridModel::addArrivedRows);
         connect(m_connected, &ClientDataSet::scrolled, this, &DBGrid::followDataSet);
     }
     m_model->setDataSet(m_connected);

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace platform {
 
@@ -96,6 +97,7 @@ public:
     void rowChanged(int row);
     // More rows of a load are in: they are added below the others.
     void rowsArrived();
+    void addArrivedRows();
 
 private:
     DBGrid *m_grid;
@@ -103,6 +105,7 @@ private:
     GridColumns m_columns;
     std::vector<int> m_fields;
     int m_rows = 0;
+    QTimer m_arrivals;
 };
 
 } // namespace platform
