@@ -5,6 +5,9 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -13,8 +16,6 @@
 #include <limits>
 #include <new>
 
-static QElapsedTimer &traceT() { static QElapsedTimer t; if (!t.isValid()) t.start(); return t; }
-#define TRACE(...) do { if (qEnvironmentVariableIsSet("TRACE_SLICES")) { fprintf(stderr, "%8lld ", traceT().elapsed()); fprintf(stderr, __VA_ARGS__); fprintf(stderr, "\n"); } } while (0)
 namespace platform {
 
 // ------------------------------------------------------------------ SQLDataSet
@@ -255,6 +256,76 @@ struct CachedRow {
 
 inline RowStatus statusOf(const CachedRow &row) { return row.own ? row.own->status : RowStatus::Unchanged; }
 
+// The rows in order: an array that grows by asking the system to move its
+// pages rather than by copying them into fresh memory.
+class RowIndex {
+public:
+    RowIndex() = default;
+    RowIndex(const RowIndex &) = delete;
+    RowIndex &operator=(const RowIndex &) = delete;
+    ~RowIndex()
+    {
+        if (m_data)
+            ::munmap(m_data, m_bytes);
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t bytes() const { return m_bytes; }
+    CachedRow &operator[](size_t i) { return m_data[i]; }
+    const CachedRow &operator[](size_t i) const { return m_data[i]; }
+    CachedRow &back() { return m_data[m_size - 1]; }
+    CachedRow *begin() { return m_data; }
+    CachedRow *end() { return m_data + m_size; }
+    const CachedRow *begin() const { return m_data; }
+    const CachedRow *end() const { return m_data + m_size; }
+
+    void push_back(const CachedRow &row)
+    {
+        if (m_size == capacity())
+            grow(m_size + 1);
+        m_data[m_size++] = row;
+    }
+    void reserve(size_t n)
+    {
+        if (n > capacity())
+            grow(n);
+    }
+    void erase(size_t i)
+    {
+        std::memmove(m_data + i, m_data + i + 1, (m_size - i - 1) * sizeof(CachedRow));
+        --m_size;
+    }
+    void swap(RowIndex &other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_bytes, other.m_bytes);
+    }
+
+private:
+    static constexpr size_t kStep = 2 * 1024 * 1024;
+    size_t capacity() const { return m_bytes / sizeof(CachedRow); }
+
+    void grow(size_t atLeast)
+    {
+        size_t bytes = std::max(m_bytes * 2, kStep);
+        while (bytes / sizeof(CachedRow) < atLeast)
+            bytes *= 2;
+        void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        m_data = static_cast<CachedRow *>(p);
+        m_bytes = bytes;
+    }
+
+    CachedRow *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_bytes = 0;
+};
+
 // Blocks of rows come from the system as huge pages where it offers them,
 // so that filling one costs one page fault instead of five hundred. A block
 // let go is kept for the next reading, up to a limit: memory the system
@@ -291,8 +362,6 @@ public:
             ::munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
         void *block = reinterpret_cast<void *>(aligned);
         ::madvise(block, kBlockSize, MADV_HUGEPAGE);
-        static int mapped = 0;
-        if (qEnvironmentVariableIsSet("TRACE_SLICES") && ++mapped % 50 == 0) fprintf(stderr, "mapped %d blocks, pool %zu\n", mapped, m_free.size());
         return block;
     }
 
@@ -335,6 +404,7 @@ public:
         size = (size + 7) & ~size_t(7);
         if (size > BlockPool::kBlockSize / 4) {
             m_large.emplace_back(new char[size]);
+            m_largeBytes += static_cast<qint64>(size);
             m_largePending = true;
             return m_large.back().get();
         }
@@ -362,6 +432,10 @@ private:
     char *m_next = nullptr;
     size_t m_left = 0;
     bool m_largePending = false;
+    qint64 m_largeBytes = 0;
+
+public:
+    qint64 bytes() const { return static_cast<qint64>(m_blocks.size() * BlockPool::kBlockSize) + m_largeBytes; }
 };
 
 // The rows of one reading of a query, with what is known of them.
@@ -374,7 +448,7 @@ struct RowStore {
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
     long long readingNumber = 0; // the reading's own transaction
     quint64 readsBegun = 0;    // the connection's read-only transactions once it began
-    std::vector<CachedRow> rows;
+    RowIndex rows;
     RowBlocks blocks;
 
     RowStore() = default;
@@ -388,7 +462,7 @@ struct RowStore {
     void erase(int row)
     {
         delete rows[row].own;
-        rows.erase(rows.begin() + row);
+        rows.erase(row);
     }
 };
 
@@ -490,7 +564,7 @@ public:
         // The most one row can take, when every value is at its longest;
         // a column without such a bound (BLOB content read here) takes the
         // general way.
-        m_maxRow = store.slotCount * sizeof(quint32) + (keyed ? kVersionBytes + layout[1].length : 0);
+        m_maxRow = store.slotCount * sizeof(quint32) + (keyed ? kVersionBytes + 8 : 0);
         for (int c = m_first; c < m_columns; ++c) {
             switch (layout[c].kind) {
             case MessageCursor::Kind::Varying:
@@ -507,8 +581,13 @@ public:
                 break;
             }
         }
-        if (keyed && (layout[0].kind != MessageCursor::Kind::Other || layout[1].kind != MessageCursor::Kind::Fixed))
-            throw DatabaseError(QStringLiteral("The record identity could not be read."));
+        // A table's DB key is eight bytes; anything else takes the general way.
+        if (keyed && (layout[0].kind != MessageCursor::Kind::Other || layout[0].length != kVersionBytes
+                      || layout[1].kind != MessageCursor::Kind::Fixed || layout[1].length != 8))
+            m_bounded = false;
+        m_blobField.assign(m_columns, false);
+        for (int c = m_first; c < m_columns; ++c)
+            m_blobField[c] = isBlob(c);
     }
 
     // Reads rows until the slice is used up; true once every row is in.
@@ -527,19 +606,28 @@ public:
     }
 
 private:
+    // Copies in whole 32-byte pieces: a few bytes more than the value are
+    // read (the message buffer has room past its end) and written (into the
+    // room reserved for the row, overwritten by what follows).
+    static inline void copyWide(char *to, const char *from, unsigned size)
+    {
+        for (unsigned i = 0; i < size; i += 32)
+            std::memcpy(to + i, from + i, 32);
+    }
+
     void pack()
     {
-        const auto &layout = m_cursor.layout();
+        const MessageCursor::Layout *layout = m_cursor.layout().data();
         const char *buffer = m_cursor.buffer();
         const int slotTotal = m_store.slotCount;
-        char *row = m_store.blocks.reserve(m_maxRow);
+        char *row = m_store.blocks.reserve(m_maxRow + 32);
         char *out = row + slotTotal * sizeof(quint32);
         quint32 offset = 0;
         if (m_keyed) {
-            const qint64 version = m_cursor.intValue(0);
-            std::memcpy(out, &version, kVersionBytes);
-            std::memcpy(out + kVersionBytes, buffer + layout[1].offset, layout[1].length);
-            offset = kVersionBytes + layout[1].length;
+            // The version (BIGINT) and the DB key (8 bytes), as they lie.
+            std::memcpy(out, buffer + layout[0].offset, kVersionBytes);
+            std::memcpy(out + kVersionBytes, buffer + layout[1].offset, 8);
+            offset = kVersionBytes + 8;
         }
         std::memcpy(row, &offset, sizeof offset);
         char *end = row + sizeof(quint32);
@@ -555,19 +643,19 @@ private:
                 case MessageCursor::Kind::Varying: {
                     unsigned short len;
                     std::memcpy(&len, buffer + l.offset, sizeof len);
-                    std::memcpy(out + offset, buffer + l.offset + 2, len);
+                    copyWide(out + offset, buffer + l.offset + 2, len);
                     offset += len;
                     break;
                 }
                 case MessageCursor::Kind::Fixed:
-                    std::memcpy(out + offset, buffer + l.offset, l.length);
+                    copyWide(out + offset, buffer + l.offset, l.length);
                     offset += l.length;
                     break;
                 case MessageCursor::Kind::Blob:
                     flags = kUnloaded;
                     break;
                 case MessageCursor::Kind::Flag:
-                    if (m_keyed && isBlob(c)) {
+                    if (m_keyed && m_blobField[c]) {
                         // Whether the BLOB is NULL; its content comes later.
                         flags = buffer[l.offset] ? kNull : kUnloaded;
                         break;
@@ -629,6 +717,7 @@ private:
     int m_columns = 0;
     size_t m_maxRow = 0;
     bool m_bounded = true;
+    std::vector<char> m_blobField;
     std::vector<QByteArray> m_scratch;
 };
 
@@ -880,7 +969,6 @@ public:
             && connection.nextTransactionNumber()
                    == store.readingNumber
                           + static_cast<long long>(connection.readOnlyTransactionsBegun() - store.readsBegun)) {
-            TRACE("nothing can have changed");
             m_decided = true;
             m_fresh = true;
             m_count = static_cast<long long>(store.rows.size());
@@ -1019,7 +1107,7 @@ struct ClientDataSet::Impl {
 
     explicit Impl(ClientDataSet *owner) : q(owner) {}
 
-    std::vector<CachedRow> &rows() { return cache->rows; }
+    RowIndex &rows() { return cache->rows; }
     int rowCount() const { return static_cast<int>(cache->rows.size()); }
     int slotCount() const { return cache->slotCount; }
     bool busy() const { return load || reorder; }
@@ -1115,14 +1203,10 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
     Reorder &r = *reorder;
     switch (r.stage) {
     case Reorder::Stage::Check:
-        if (!r.check) {
-            TRACE("check begins");
+        if (!r.check)
             r.check = std::make_unique<FreshnessCheck>(*connection, *cache, r.table);
-            TRACE("check constructed");
-        }
         if (!r.check->step(budget))
             return;
-        TRACE("check decided %d", int(r.check->fresh()));
         if (r.check->fresh()) {
             r.stage = Reorder::Stage::Sort;
         } else {
@@ -1169,11 +1253,8 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
                                          [&](const FieldInfo &f) { return f.name == r.sortField; });
             r.sorter = std::make_unique<Sorter>(target, static_cast<int>(it - fields.begin()));
         }
-        if (r.sorter->step(budget)) {
-            TRACE("sorted");
+        if (r.sorter->step(budget))
             applyOrder();
-            TRACE("applied");
-        }
         return;
     }
     }
@@ -1185,7 +1266,7 @@ void ClientDataSet::Impl::applyOrder()
     RowStore &target = r.fresh ? *r.fresh : *cache;
     if (r.sorter) {
         const std::vector<quint32> order = r.sorter->order();
-        std::vector<CachedRow> sorted;
+        RowIndex sorted;
         sorted.reserve(order.size());
         for (quint32 i : order)
             sorted.push_back(target.rows[i]);
@@ -1232,13 +1313,8 @@ void ClientDataSet::Impl::tick()
     if (waiting || !active || !busy())
         return;
     Budget budget = Budget::slice();
-    QElapsedTimer traceClock;
-    traceClock.start();
-    const int traceStage = load ? -1 : reorder ? int(reorder->stage) : -2;
     try {
         work(budget);
-        if (qEnvironmentVariableIsSet("TRACE_SLICES") && traceClock.elapsed() > 25)
-            fprintf(stderr, "work %lld ms stage %d\n", traceClock.elapsed(), traceStage);
     } catch (const DatabaseError &e) {
         // What it showed can no longer be told complete.
         q->Close();
@@ -1246,11 +1322,7 @@ void ClientDataSet::Impl::tick()
             errorHandler()(e);
         return;
     }
-    traceClock.restart();
-    if (swapped) TRACE("announcing swap");
     announce();
-    if (qEnvironmentVariableIsSet("TRACE_SLICES") && traceClock.elapsed() > 10)
-        fprintf(stderr, "announce %lld ms\n", traceClock.elapsed());
     endWorkIfIdle();
     schedule();
 }
@@ -1388,7 +1460,6 @@ void ClientDataSet::Open()
     const QString rest = keyed ? match.captured(2) : QString();
     const std::optional<QString> order = keyed && params.isEmpty() ? orderedBy(rest) : std::nullopt;
 
-    TRACE("open begins");
     connection->open();
     auto store = std::make_unique<RowStore>();
     std::unique_ptr<Loader> loader;
@@ -1411,7 +1482,6 @@ void ClientDataSet::Open()
     if (!loader)
         loader = std::make_unique<Loader>(
             *connection, keyed ? keyedRead(*connection, table, rest, params) : plainRead(sql, params), *store);
-    TRACE("loader ready");
     store->table = table;
     store->wholeTable = keyed && params.isEmpty() && readsWholeTable(rest);
 
@@ -1464,12 +1534,10 @@ void ClientDataSet::Open()
     d->swapped = false;
     d->resetCursor();
     d->announced = d->cache->rows.size();
-    TRACE("first rows in: %d", d->rowCount());
     emit activeChanged();
     emit dataSetChanged();
     emit stateChanged();
     emit scrolled();
-    TRACE("open signalled");
     d->endWorkIfIdle();
     d->schedule();
 }
@@ -1568,6 +1636,16 @@ void ClientDataSet::Execute()
 }
 
 int ClientDataSet::LoadedCount() const { return d->active ? d->rowCount() : 0; }
+
+qint64 ClientDataSet::CacheBytes() const
+{
+    const RowStore &c = *d->cache;
+    qint64 n = c.blocks.bytes() + static_cast<qint64>(c.rows.bytes());
+    for (const CachedRow &row : c.rows)
+        if (row.own)
+            n += static_cast<qint64>(sizeof(OwnedRow)) + row.own->data.capacity() + row.own->original.capacity();
+    return n;
+}
 bool ClientDataSet::Loading() const { return d->active && d->busy(); }
 bool ClientDataSet::Reordering() const { return d->active && d->reorder != nullptr; }
 

@@ -156,6 +156,8 @@ public:
 
     // Rows in the cache now, without waiting for the rest.
     int LoadedCount() const;
+    // Memory the cache holds for its rows, in bytes.
+    qint64 CacheBytes() const;
     // Rows are still coming in, or a new order is being made.
     bool Loading() const;
     // A new order is being made; the rows on show are the ones before it.

@@ -309,7 +309,8 @@ public:
         unsigned length;     // the largest number of bytes the value takes
     };
     const std::vector<Layout> &layout() const;
-    // The buffer of the current row.
+    // The buffer of the current row; it has 64 readable bytes past the end
+    // of the last value.
     const char *buffer() const;
 
     // No transaction numbered below this one was still running when the

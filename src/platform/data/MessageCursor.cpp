@@ -300,7 +300,9 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
                                         c.scale);
         st.check();
     }
-    d->buffer = makeMessage(d->output->getMessageLength(&st));
+    // Spare bytes after the message let readers copy values in whole
+    // 32-byte pieces (see buffer()).
+    d->buffer = makeMessage(d->output->getMessageLength(&st) + 64);
     st.check();
 
     Firebird::IMessageMetadata *inMeta = nullptr;

@@ -70,6 +70,7 @@ void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 
 void DataSetGridModel::setColumns(const GridColumns &columns)
 {
+    m_grid->m_appendedOutOfView = false;
     beginResetModel();
     m_arrivals.stop();
     m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
@@ -112,6 +113,9 @@ void DataSetGridModel::addArrivedRows()
     m_arrivals.stop();
     const int n = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     if (n > m_rows) {
+        // Rows added under a full grid change nothing on show but the
+        // scroll bar.
+        m_grid->m_appendedOutOfView = m_rows > 0 && m_grid->rowAt(m_grid->viewport()->height() - 1) >= 0;
         beginInsertRows(QModelIndex(), m_rows, n - 1);
         m_rows = n;
         endInsertRows();
@@ -397,6 +401,16 @@ void DBGrid::SetReadOnly(bool on)
     setEditTriggers(on ? QAbstractItemView::NoEditTriggers
                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::AnyKeyPressed);
+}
+
+void DBGrid::doItemsLayout()
+{
+    if (m_appendedOutOfView) {
+        m_appendedOutOfView = false;
+        updateGeometries();
+        return;
+    }
+    QTableView::doItemsLayout();
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)

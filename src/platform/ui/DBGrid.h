@@ -48,6 +48,8 @@ public:
 
     static int DefaultColumnWidth(const FieldInfo &field);
 
+    void doItemsLayout() override;
+
 signals:
     void titleClick(int column);
     void cellClick(int column);
@@ -72,6 +74,8 @@ private:
     DataSetGridModel *m_model;
     GridColumns m_columns;
     bool m_readOnly = true;
+    bool m_appendedOutOfView = false; // the next layout is for rows added below the view
+    friend class DataSetGridModel;
     bool m_syncing = false;
     bool m_applying = false;
 };
