@@ -45,6 +45,9 @@ QFrame *makePanel(QWidget *parent, const QString &name, bool skyBlue = false)
     if (skyBlue) {
         QPalette pal = p->palette();
         pal.setColor(QPalette::Window, kSkyBlue);
+        // Captions of controls switched off stay readable on the blue.
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(96, 96, 96));
+        pal.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
         p->setPalette(pal);
         p->setAutoFillBackground(true);
     }
