@@ -723,9 +723,10 @@ void TEditingSubForm::DBMemoEditingChange()
 
 void TEditingSubForm::btnExplLoadEditingClick()
 {
-    // Emptied on the screen only: the stored text stays until a file is loaded.
-    DBMemoEditing->ClearOnScreen();
+    // Emptied on the screen only: the stored text stays until a file is
+    // loaded. Edit state first, or the memo would show the field again.
     RecordSubForm->ClientDataSetRecord->Edit();
+    DBMemoEditing->ClearOnScreen();
     OpenDialogEditing.Filter = QStringLiteral("テキストファイル (*.txt)|*.txt");
     OpenDialogEditing.FileName.clear();
     if (!OpenDialogEditing.Execute(this) || OpenDialogEditing.FileName.isEmpty()) {

@@ -4,6 +4,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QtEndian>
+
+#include <climits>
+#include <cstdlib>
 
 #include <cmath>
 
@@ -27,6 +31,20 @@ QSize FittedPictureSize(QSize source, QSize box)
 
 namespace {
 
+// The size a BMP or PNG header declares, for files whose size the reader
+// does not report (Qt refuses very large bitmaps before giving their size).
+QSize declaredSize(const QByteArray &head, const QString &format)
+{
+    auto le32 = [&](int at) { return qFromLittleEndian<qint32>(head.constData() + at); };
+    auto be32 = [&](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
+    if (format == QLatin1String("bmp") && head.size() >= 26 && le32(14) >= 40)
+        return QSize(le32(18), std::abs(le32(22)));
+    if (format == QLatin1String("png") && head.size() >= 24 && head.mid(12, 4) == "IHDR"
+        && be32(16) <= INT_MAX && be32(20) <= INT_MAX)
+        return QSize(int(be32(16)), int(be32(20)));
+    return {};
+}
+
 const QString kNotAPicture = QStringLiteral("BMP・JPEG・PNG形式の画像ファイルではありません。");
 
 LoadedPicture refused(LoadedPicture result, const QString &reason)
@@ -45,6 +63,8 @@ LoadedPicture LoadPictureFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return refused(result, QStringLiteral("ファイルを開けません（%1）。").arg(file.errorString()));
 
+    const QByteArray head = file.peek(32);
+
     // The reader's limit is process-wide: set for this read only.
     const int previousLimit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(kPictureDecodeLimitMB);
@@ -58,6 +78,8 @@ LoadedPicture LoadPictureFile(const QString &path)
         return refused(result, kNotAPicture);
 
     result.sourceSize = reader.size();
+    if (!result.sourceSize.isValid())
+        result.sourceSize = declaredSize(head, result.format);
     if (result.sourceSize.isValid()) {
         const qint64 bytes = qint64(result.sourceSize.width()) * result.sourceSize.height() * 4;
         if (result.sourceSize.isEmpty() || bytes > qint64(kPictureDecodeLimitMB) * 1024 * 1024)
