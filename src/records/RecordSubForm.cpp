@@ -301,17 +301,25 @@ void TRecordSubForm::CombClearCreateRecord()
     LabelDBTNRecord->adjustSize();
 }
 
-void TRecordSubForm::SubFormClearCreateRecord()
+bool TRecordSubForm::SubFormClearCreateRecord()
 {
     if (!EditingSubForm || !EditingSubForm->isVisible())
-        return;
+        return true;
     // Each untick leaves that mode, asking first when changes are pending.
     for (QCheckBox *mode : {EditingSubForm->ChbImageEditing, EditingSubForm->ChbEntryEditing,
-                            EditingSubForm->ChbExplEditing})
-        if (mode->isChecked())
-            mode->setChecked(false);
+                            EditingSubForm->ChbExplEditing}) {
+        if (!mode->isChecked())
+            continue;
+        EditingSubForm->EditingAnswer = 0;
+        mode->setChecked(false);
+        // "はい" and still pending: the database refused the save, which has
+        // been reported; what was typed must not be dropped behind it.
+        if (EditingSubForm->EditingAnswer == platform::mrYes && platform::Tag(mode) == 1)
+            return false;
+    }
     AddMainForm->AllWinCreateSet(EditingSubForm);
     EditingSubForm->hide();
+    return true;
 }
 
 // ------------------------------------------------------------------ form
@@ -352,7 +360,8 @@ void TRecordSubForm::CombDBRecordCloseUp()
         return;
     // The detail screen goes first: its questions may still save into the
     // table that is open now.
-    SubFormClearCreateRecord();
+    if (!SubFormClearCreateRecord())
+        return;
     RecordTableName.clear();
     LabelDBTNRecord->setText(kNoTableText);
     LabelDBTNRecord->adjustSize();
@@ -372,7 +381,10 @@ void TRecordSubForm::CombTNRecordCloseUp()
     }
     // Before the cache is read afresh, so that saving from a question on the
     // detail screen still reaches the rows it was asked about.
-    SubFormClearCreateRecord();
+    if (!SubFormClearCreateRecord()) {
+        CombTNRecord->setCurrentIndex(CombTNRecord->findText(RecordTableName));
+        return;
+    }
     RecordTableName = chosen;
     CombTNRecordSet();
 }
@@ -875,7 +887,8 @@ void TRecordSubForm::btnCloseRecordClick()
 void TRecordSubForm::btnCloseClearCreateRecord()
 {
     // The detail screen first, while the table its questions save to is open.
-    SubFormClearCreateRecord();
+    if (!SubFormClearCreateRecord())
+        return;
     AddMainForm->show();
     ComponentCreateRecord();
     resetGrids();

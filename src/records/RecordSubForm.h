@@ -91,7 +91,9 @@ public:
     void ComponentCreateRecord();
     void ComponentSeabtnCreateRecord();
     void CombClearCreateRecord();
-    void SubFormClearCreateRecord();
+    // False when a save asked for on the way was refused: the detail screen
+    // then stays open on its unsaved change, and the caller stops.
+    bool SubFormClearCreateRecord();
     void CombTNRecordSet();
     void ComponentTrueRecord();
     void ResetCombSeaRecord();

@@ -270,6 +270,35 @@ TEST_F(DetailScreen, CloseAsksAboutPictureThenItemsThenTextOneAtATime)
     EXPECT_EQ(platform::Tag(screen()->DBGridRecord), 0);
 }
 
+TEST_F(DetailScreen, LeavingTheTableAsksFirstAndSavesIntoTheTableStillOpen)
+{
+    openDetail();
+    testsupport::Click(detail()->btnNextEditing);
+    testsupport::Click(detail()->ChbImageEditing);
+    loadPicture();
+    // Choosing the table again hides this screen; its question comes while
+    // the row it asks about is still in the cache.
+    answer(platform::mrYes);
+    testsupport::PickWithMouse(screen()->CombTNRecord, "LEDGER");
+    const auto shown = since(dialogs.size() - 2);
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("読み込んだ画像が保存されていません。")));
+    EXPECT_EQ(shown[1].text, QStringLiteral("画像を保存しました。\n"));
+    EXPECT_FALSE(detail()->isVisible());
+    EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A002'").startsWith("BM"));
+    EXPECT_EQ(cache()->RecNo(), 1) << "the table is read afresh";
+
+    // Closing the record screen does the same.
+    testsupport::Click(screen()->btnDetailRecord);
+    showPage(2);
+    testsupport::Click(detail()->ChbEntryEditing);
+    retype(detail()->DBEditMeritTwoEditing, "合皮");
+    answer(platform::mrYes);
+    testsupport::Click(screen()->btnCloseRecord);
+    EXPECT_FALSE(screen()->isVisible());
+    EXPECT_EQ(lastDialog().text, QStringLiteral("各項目の編集内容を保存しました。"));
+    EXPECT_EQ(stored("LEDGER", "FIELDE")[0], QStringLiteral("合皮"));
+}
+
 TEST_F(DetailScreen, PictureSavedForAnAddedRowLeavesAddingOnUntilTheItemsSave)
 {
     openTable("LEDGER");

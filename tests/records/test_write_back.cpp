@@ -124,6 +124,15 @@ TEST_F(WriteBack, AnotherUsersChangeInBetweenIsReportedNotOverwritten)
     testsupport::Click(detail()->btnCloseEditing);
     EXPECT_TRUE(detail()->isVisible());
     EXPECT_TRUE(lastDialog().text.contains(QStringLiteral("他のユーザー")));
+
+    // Choosing the table again asks first; a refused "はい" keeps the cache.
+    testsupport::Click(detail()->ChbEntryEditing);
+    answer(platform::mrYes);
+    testsupport::PickWithMouse(screen()->CombTNRecord, "LEDGER");
+    EXPECT_TRUE(lastDialog().text.contains(QStringLiteral("他のユーザー")));
+    EXPECT_TRUE(detail()->isVisible());
+    EXPECT_EQ(cached(1)[1], QStringLiteral("日傘"));
+    EXPECT_EQ(screen()->CombTNRecord->currentText(), QStringLiteral("LEDGER"));
 }
 
 } // namespace
