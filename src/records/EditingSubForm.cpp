@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 using platform::On;
@@ -97,6 +98,8 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
     PanelEditing = makePanel(this, QStringLiteral("PanelEditing"));
     PageControlMainEditing = new QTabWidget(PanelEditing);
     PageControlMainEditing->setObjectName(QStringLiteral("PageControlMainEditing"));
+    PageControlMainEditing->setFocusPolicy(Qt::ClickFocus); // no control is a tab stop
+    PageControlMainEditing->tabBar()->setFocusPolicy(Qt::ClickFocus);
     fill(PanelEditing)->addWidget(PageControlMainEditing);
     buildImagePage();
     buildTextPage();
@@ -237,6 +240,7 @@ void TEditingSubForm::buildItemsPage()
 
     ScrollBoxEditing = new QScrollArea(TabSheetParamEditing);
     ScrollBoxEditing->setObjectName(QStringLiteral("ScrollBoxEditing"));
+    ScrollBoxEditing->setFocusPolicy(Qt::ClickFocus);
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("ScrollBoxEditingRows"));
     for (int i = 0; i < kItemCount; ++i) {

@@ -12,6 +12,9 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 using platform::On;
 
 namespace {
