@@ -22,7 +22,7 @@ const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
 const QString kNoTableText = QStringLiteral("ここには、現在開いているテーブル名が表示されます");
 
-// The design's sky blue (BGR A6 CA F0).
+// The panels' sky blue (BGR A6 CA F0).
 const QColor kSkyBlue(166, 202, 240);
 
 struct ItemRow {
@@ -106,7 +106,7 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
     buildItemsPage();
     PageControlMainEditing->setCurrentIndex(0);
 
-    // Lefts as btnFormResize8th places them at the design width.
+    // Lefts as btnFormResize8th places them at the form's first width.
     PanelAFLNEditing = makePanel(this, QStringLiteral("PanelAFLNEditing"));
     PanelAFLNEditing->setFixedHeight(56);
     const QFont rowFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16, true);

@@ -128,7 +128,7 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     PanelHideRecord->hide();
     DBGridRecord->installEventFilter(new HidePanelFollower(this, [this] { placeHidePanel(); }));
 
-    // Lefts as btnFormResize / btnFormResize7th place them at the design width.
+    // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
     PanelAFLNRecord = makePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
     btnFirstRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);

@@ -153,7 +153,7 @@ TEST_F(RecordScreen, ModesFollowTheStateTableThroughEveryMove)
     EXPECT_TRUE(s->isVisible());
 }
 
-TEST_F(RecordScreen, MessagesM1ToM5AsDesigned)
+TEST_F(RecordScreen, MessagesM1ToM5WithTheirTextsAndPlaces)
 {
     createLedger("ONEROW", {{"X1"}});
     openTable("ONEROW");
