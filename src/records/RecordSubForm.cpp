@@ -786,7 +786,7 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
     } else {
         if (!edited.isEmpty())
             lines << QStringLiteral("行：") + edited.join(QStringLiteral("、")) + QStringLiteral("行目");
-        if (error.message().contains(QLatin1String("another user"), Qt::CaseInsensitive)) {
+        if (error.isConflict()) {
             lines << QStringLiteral("理由：他のユーザーが、この間に行を変更または削除しました。")
                   << QStringLiteral("　　　他のユーザーの変更は上書きしていません。");
         } else {
