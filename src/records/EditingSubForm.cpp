@@ -1,5 +1,6 @@
 #include "records/EditingSubForm.h"
 
+#include "shell/Colours.h"
 #include "platform/text/StringList.h"
 #include "platform/ui/Application.h"
 #include "records/Notices.h"
@@ -22,8 +23,6 @@ const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
 const QString kNoTableText = QStringLiteral("ここには、現在開いているテーブル名が表示されます");
 
-// The panels' sky blue (BGR A6 CA F0).
-const QColor kSkyBlue(166, 202, 240);
 
 struct ItemRow {
     const char *stem;
@@ -37,33 +36,6 @@ constexpr ItemRow kRows[TEditingSubForm::kItemCount] = {
     {"MeritSix", "項目名９"},   {"Pref", "項目名10"},      {"Address", "項目名11"},  {"Tell", "項目名12"},
     {"Staffss", "項目名13"},    {"Dis", "項目名14"},       {"DataTime", "項目名15"},
 };
-
-QFrame *makePanel(QWidget *parent, const QString &name, bool skyBlue = false)
-{
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
-    if (skyBlue) {
-        QPalette pal = p->palette();
-        pal.setColor(QPalette::Window, kSkyBlue);
-        // Captions of controls switched off stay readable on the blue.
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(96, 96, 96));
-        pal.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
-        p->setPalette(pal);
-        p->setAutoFillBackground(true);
-    }
-    return p;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setFocusPolicy(Qt::ClickFocus);
-    c->move(left, top);
-    c->adjustSize();
-    return c;
-}
 
 // Buttons of the picture and text pages: bold Tahoma.
 QPushButton *makePageButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
@@ -89,13 +61,13 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
 {
     setFont(platform::DesignFont(QStringLiteral("Tahoma"), 16));
 
-    PanelDBTNameEditing = makePanel(this, QStringLiteral("PanelDBTNameEditing"));
+    PanelDBTNameEditing = platform::MakePanel(this, QStringLiteral("PanelDBTNameEditing"));
     PanelDBTNameEditing->setFixedHeight(30);
     LabelDBTNEditing = new QLabel(kNoTableText, PanelDBTNameEditing);
     LabelDBTNEditing->setObjectName(QStringLiteral("LabelDBTNEditing"));
     platform::Place(LabelDBTNEditing, 16, 3, 760, 24);
 
-    PanelEditing = makePanel(this, QStringLiteral("PanelEditing"));
+    PanelEditing = platform::MakePanel(this, QStringLiteral("PanelEditing"));
     PageControlMainEditing = new QTabWidget(PanelEditing);
     PageControlMainEditing->setObjectName(QStringLiteral("PageControlMainEditing"));
     PageControlMainEditing->setFocusPolicy(Qt::ClickFocus); // no control is a tab stop
@@ -107,7 +79,7 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
     PageControlMainEditing->setCurrentIndex(0);
 
     // Lefts as btnFormResize8th places them at the form's first width.
-    PanelAFLNEditing = makePanel(this, QStringLiteral("PanelAFLNEditing"));
+    PanelAFLNEditing = platform::MakePanel(this, QStringLiteral("PanelAFLNEditing"));
     PanelAFLNEditing->setFixedHeight(56);
     const QFont rowFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16, true);
     auto rowButton = [&](const char *name, const QString &caption, int left) {
@@ -168,11 +140,12 @@ void TEditingSubForm::buildImagePage()
     TabSheetImageEditing = new QWidget;
     TabSheetImageEditing->setObjectName(QStringLiteral("TabSheetImageEditing"));
     PageControlMainEditing->addTab(TabSheetImageEditing, QStringLiteral("画像マップを編集"));
-    PanelImageEditing = makePanel(TabSheetImageEditing, QStringLiteral("PanelImageEditing"), true);
+    PanelImageEditing = platform::MakePanel(TabSheetImageEditing, QStringLiteral("PanelImageEditing"));
+    platform::FillBackground(PanelImageEditing, shell::kSkyBlue);
     fill(TabSheetImageEditing)->addWidget(PanelImageEditing);
 
     QWidget *p = PanelImageEditing;
-    ChbImageEditing = makeCheck(p, QStringLiteral("ChbImageEditing"), QStringLiteral("画像マップを編集"), 10, 14);
+    ChbImageEditing = platform::MakeCheck(p, QStringLiteral("ChbImageEditing"), QStringLiteral("画像マップを編集"), 10, 14);
     btnImageLoadEditing = makePageButton(p, QStringLiteral("btnImageLoadEditing"), QStringLiteral("画像読み込み"), 14, 52, 150);
     btnImageOptimEditing = makePageButton(p, QStringLiteral("btnImageOptimEditing"), QStringLiteral("最適化表示"), 14, 97, 150);
     btnImageSaveEditing = makePageButton(p, QStringLiteral("btnImageSaveEditing"), QStringLiteral("画像の登録"), 14, 142, 150);
@@ -193,25 +166,27 @@ void TEditingSubForm::buildTextPage()
     TabSheetTextEditing = new QWidget;
     TabSheetTextEditing->setObjectName(QStringLiteral("TabSheetTextEditing"));
     PageControlMainEditing->addTab(TabSheetTextEditing, QStringLiteral("テキストを編集"));
-    PanelTextEditing = makePanel(TabSheetTextEditing, QStringLiteral("PanelTextEditing"), true);
+    PanelTextEditing = platform::MakePanel(TabSheetTextEditing, QStringLiteral("PanelTextEditing"));
+    platform::FillBackground(PanelTextEditing, shell::kSkyBlue);
     PanelTextEditing->setFixedHeight(218);
-    PanelTextMainEditing = makePanel(TabSheetTextEditing, QStringLiteral("PanelTextMainEditing"));
+    PanelTextMainEditing = platform::MakePanel(TabSheetTextEditing, QStringLiteral("PanelTextMainEditing"));
     auto *sheet = fill(TabSheetTextEditing);
     sheet->addWidget(PanelTextEditing);
     sheet->addWidget(PanelTextMainEditing, 1);
 
-    PanelParamSetEditing = makePanel(PanelTextEditing, QStringLiteral("PanelParamSetEditing"), true);
+    PanelParamSetEditing = platform::MakePanel(PanelTextEditing, QStringLiteral("PanelParamSetEditing"));
+    platform::FillBackground(PanelParamSetEditing, shell::kSkyBlue);
     PanelParamSetEditing->setFixedHeight(59);
     QWidget *p = PanelParamSetEditing;
-    ChbExplEditing = makeCheck(p, QStringLiteral("ChbExplEditing"), QStringLiteral("テキストを編集"), 10, 6);
-    ChbExplMemoEditing = makeCheck(p, QStringLiteral("ChbExplMemoEditing"),
+    ChbExplEditing = platform::MakeCheck(p, QStringLiteral("ChbExplEditing"), QStringLiteral("テキストを編集"), 10, 6);
+    ChbExplMemoEditing = platform::MakeCheck(p, QStringLiteral("ChbExplMemoEditing"),
                                    QStringLiteral("メモ帳にテキストを書き込んで登録"), 200, 6);
-    ChbExplLoadEditing = makeCheck(p, QStringLiteral("ChbExplLoadEditing"),
+    ChbExplLoadEditing = platform::MakeCheck(p, QStringLiteral("ChbExplLoadEditing"),
                                    QStringLiteral("外部ファイルを読み込んで登録"), 200, 31);
     btnExplLoadEditing = makePageButton(p, QStringLiteral("btnExplLoadEditing"), QStringLiteral("外部読み込み"), 500, 12);
     btnExplSaveEditing = makePageButton(p, QStringLiteral("btnExplSaveEditing"), QStringLiteral("テキスト登録"), 640, 12);
 
-    PanelDbMemoEditing = makePanel(PanelTextEditing, QStringLiteral("PanelDbMemoEditing"));
+    PanelDbMemoEditing = platform::MakePanel(PanelTextEditing, QStringLiteral("PanelDbMemoEditing"));
     DBMemoEditing = new platform::DBMemo(PanelDbMemoEditing);
     DBMemoEditing->setObjectName(QStringLiteral("DBMemoEditing"));
     DBMemoEditing->setFont(platform::DesignFont(QStringLiteral("Tahoma"), 16));
@@ -233,9 +208,10 @@ void TEditingSubForm::buildItemsPage()
     TabSheetParamEditing = new QWidget;
     TabSheetParamEditing->setObjectName(QStringLiteral("TabSheetParamEditing"));
     PageControlMainEditing->addTab(TabSheetParamEditing, QStringLiteral("各項目を編集"));
-    PanelParamEditing = makePanel(TabSheetParamEditing, QStringLiteral("PanelParamEditing"), true);
+    PanelParamEditing = platform::MakePanel(TabSheetParamEditing, QStringLiteral("PanelParamEditing"));
+    platform::FillBackground(PanelParamEditing, shell::kSkyBlue);
     PanelParamEditing->setFixedHeight(50);
-    ChbEntryEditing = makeCheck(PanelParamEditing, QStringLiteral("ChbEntryEditing"), QStringLiteral("各項目を編集"), 10, 14);
+    ChbEntryEditing = platform::MakeCheck(PanelParamEditing, QStringLiteral("ChbEntryEditing"), QStringLiteral("各項目を編集"), 10, 14);
     btnEntryEditing = makePageButton(PanelParamEditing, QStringLiteral("btnEntryEditing"), QStringLiteral("項目内容登録"), 200, 7);
 
     ScrollBoxEditing = new QScrollArea(TabSheetParamEditing);

@@ -28,33 +28,6 @@ const QString kAddStop = QStringLiteral("追加編集中止");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
 
-QFrame *makePanel(QWidget *parent, const QString &name)
-{
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
-    return p;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setFocusPolicy(Qt::ClickFocus);
-    c->move(left, top);
-    c->adjustSize();
-    return c;
-}
-
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
     return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
@@ -65,12 +38,6 @@ platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QStrin
     auto *c = platform::MakePickList(parent, name, left, top, width, hint);
     c->setFocusPolicy(Qt::ClickFocus);
     return c;
-}
-
-void setHint(platform::ComboBox *combo, const QString &hint)
-{
-    combo->setPlaceholderText(hint);
-    combo->setToolTip(hint);
 }
 
 // Characters as the database counts them (code points, not UTF-16 units).
@@ -103,17 +70,17 @@ private:
 TRecordSubForm::TRecordSubForm(QWidget *parent)
     : shell::SubScreen(QStringLiteral("RecordSubForm"), QStringLiteral("ホタル録　レコード編集画面"), 784, 562, true, parent)
 {
-    PanelDBTNameRecord = makePanel(this, QStringLiteral("PanelDBTNameRecord"));
+    PanelDBTNameRecord = platform::MakePanel(this, QStringLiteral("PanelDBTNameRecord"));
     PanelDBTNameRecord->setFixedHeight(86);
-    LabelDBRecord = makeLabel(PanelDBTNameRecord, QStringLiteral("LabelDBRecord"), QStringLiteral("データベース選択"), 16, 12);
+    LabelDBRecord = platform::MakeLabel(PanelDBTNameRecord, QStringLiteral("LabelDBRecord"), QStringLiteral("データベース選択"), 16, 12);
     CombDBRecord = makeCombo(PanelDBTNameRecord, QStringLiteral("CombDBRecord"), kDbHint, 150, 8, 230);
-    LabelTNRecord = makeLabel(PanelDBTNameRecord, QStringLiteral("LabelTNRecord"), QStringLiteral("テーブル名選択"), 400, 12);
+    LabelTNRecord = platform::MakeLabel(PanelDBTNameRecord, QStringLiteral("LabelTNRecord"), QStringLiteral("テーブル名選択"), 400, 12);
     CombTNRecord = makeCombo(PanelDBTNameRecord, QStringLiteral("CombTNRecord"), kTableHint, 520, 8, 250);
-    LabelDBTNRecord = makeLabel(PanelDBTNameRecord, QStringLiteral("LabelDBTNRecord"), kNoTableText, 16, 38);
-    ChbEntryRecord = makeCheck(PanelDBTNameRecord, QStringLiteral("ChbEntryRecord"),
+    LabelDBTNRecord = platform::MakeLabel(PanelDBTNameRecord, QStringLiteral("LabelDBTNRecord"), kNoTableText, 16, 38);
+    ChbEntryRecord = platform::MakeCheck(PanelDBTNameRecord, QStringLiteral("ChbEntryRecord"),
                                QStringLiteral("テーブルを直接編集する(画像とテキスト情報は詳細編集画面で登録)"), 16, 60);
 
-    PanelMasterRecord = makePanel(this, QStringLiteral("PanelMasterRecord"));
+    PanelMasterRecord = platform::MakePanel(this, QStringLiteral("PanelMasterRecord"));
     DBGridRecord = new platform::DBGrid(PanelMasterRecord);
     DBGridRecord->setObjectName(QStringLiteral("DBGridRecord"));
     DBGridRecord->setFocusPolicy(Qt::ClickFocus);
@@ -129,7 +96,7 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     DBGridRecord->installEventFilter(new HidePanelFollower(this, [this] { placeHidePanel(); }));
 
     // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
-    PanelAFLNRecord = makePanel(this, QStringLiteral("PanelAFLNRecord"));
+    PanelAFLNRecord = platform::MakePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
     btnFirstRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
     btnAlongRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
@@ -141,11 +108,11 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     btnDetailRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
     btnCloseRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
 
-    PanelSeaRecord = makePanel(this, QStringLiteral("PanelSeaRecord"));
+    PanelSeaRecord = platform::MakePanel(this, QStringLiteral("PanelSeaRecord"));
     PanelSeaRecord->setFixedHeight(160);
-    PanelTableSubEditing = makePanel(PanelSeaRecord, QStringLiteral("PanelTableSubEditing"));
+    PanelTableSubEditing = platform::MakePanel(PanelSeaRecord, QStringLiteral("PanelTableSubEditing"));
     PanelTableSubEditing->setFixedHeight(45);
-    ChbSeaRecord = makeCheck(PanelTableSubEditing, QStringLiteral("ChbSeaRecord"), QStringLiteral("検索する条件を入力"), 16, 12);
+    ChbSeaRecord = platform::MakeCheck(PanelTableSubEditing, QStringLiteral("ChbSeaRecord"), QStringLiteral("検索する条件を入力"), 16, 12);
     CombSeaRecord = makeCombo(PanelTableSubEditing, QStringLiteral("CombSeaRecord"), kFieldHint, 200, 10, 210);
     EditSeaRecord = new platform::Edit(PanelTableSubEditing);
     EditSeaRecord->setObjectName(QStringLiteral("EditSeaRecord"));
@@ -294,10 +261,10 @@ void TRecordSubForm::CombClearCreateRecord()
 {
     CombDBRecord->setEnabled(true);
     CombDBRecord->clear();
-    setHint(CombDBRecord, kDbHint);
+    CombDBRecord->SetHint(kDbHint);
     CombTNRecord->setEnabled(true);
     CombTNRecord->clear();
-    setHint(CombTNRecord, kTableHint);
+    CombTNRecord->SetHint(kTableHint);
     RecordDataBaseName.clear();
     RecordTableName.clear();
     LabelDBTNRecord->setText(kNoTableText);
@@ -499,7 +466,7 @@ void TRecordSubForm::ChbSeaRecordCreate()
 {
     EditSeaRecord->clear();
     ResetCombSeaRecord();
-    setHint(CombSeaRecord, kFieldHint);
+    CombSeaRecord->SetHint(kFieldHint);
 }
 
 void TRecordSubForm::CombSeaRecordChange() { RecordSeaIndex = CombSeaRecord->currentIndex(); }
