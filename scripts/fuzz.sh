@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target...]
 # Targets: comma_text column_stream csv_import xml_plain xml_spreadsheet picture.
 # The corpus grows in build-fuzz/corpus/<target> from run to run; an input
-# that crashes, hangs (over 10 s) or takes too much memory (over 2 GB) is kept
+# that crashes, hangs (over 10 s; 60 s for a picture) or takes too much memory (over 2 GB) is kept
 # in build-fuzz/findings/<target>/ and the script fails.
 set -euo pipefail
 HOTARU_SRC="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,11 +28,16 @@ declare -A max_len=([comma_text]=4096 [column_stream]=8192 [csv_import]=16384
                     [xml_plain]=16384 [xml_spreadsheet]=16384 [picture]=65536)
 declare -A dict=([comma_text]=csv [column_stream]=column_stream [csv_import]=csv
                  [xml_plain]=xml [xml_spreadsheet]=xml [picture]="")
+# Seconds one input may take. A picture as large as the memory bound lets
+# through (8000 x 8000, from a few kB of progressive JPEG) decodes in about
+# ten seconds under the sanitizers.
+declare -A timeout=([comma_text]=10 [column_stream]=10 [csv_import]=10
+                    [xml_plain]=10 [xml_spreadsheet]=10 [picture]=60)
 
 run_target() {
   local t="$1"
   mkdir -p "$out/corpus/$t" "$out/findings/$t"
-  local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${max_len[$t]}"
+  local options=(-max_total_time="$seconds" -timeout="${timeout[$t]}" -rss_limit_mb=2048 -max_len="${max_len[$t]}"
                  -artifact_prefix="$out/findings/$t/" -print_final_stats=1)
   [ -n "${dict[$t]}" ] && options+=(-dict="$HOTARU_SRC/fuzz/dict/${dict[$t]}.dict")
   QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -42,7 +47,6 @@ run_target() {
 pids=() names=()
 failed=()
 wait_one() {
-  local i=0
   wait "${pids[0]}" || failed+=("${names[0]}")
   pids=("${pids[@]:1}") names=("${names[@]:1}")
 }
