@@ -169,6 +169,10 @@ QString DecodeXmlFile(const QByteArray &bytes)
     throw XmlReadError("unsupported encoding " + encoding.toStdString());
 }
 
+// Far deeper than any exchange file; the node tree is walked and freed by
+// recursion, so a hostile file must not nest without end.
+constexpr std::size_t kMaxXmlDepth = 256;
+
 XmlNode ParseXml(const QString &text)
 {
     QXmlStreamReader reader(text);
@@ -182,6 +186,8 @@ XmlNode ParseXml(const QString &text)
         case QXmlStreamReader::EntityReference:
             throw XmlReadError("the file refers to an undeclared entity");
         case QXmlStreamReader::StartElement: {
+            if (open.size() >= kMaxXmlDepth)
+                throw XmlReadError("the file nests elements more than 256 levels deep");
             XmlNode node;
             node.name = reader.name().toString();
             for (const QXmlStreamAttribute &a : reader.attributes())
@@ -267,6 +273,13 @@ QStringList PlainXmlLines(const XmlNode &root)
     return lines;
 }
 
+// Excel's last column (XFD). The empty cells a worksheet skips are filled in,
+// so a few bytes of ss:Index can ask for many cells: a document that skips
+// over a million cells, and far more than it holds, is refused, not read.
+constexpr int kLastSheetColumn = 16384;
+constexpr qsizetype kFreelyFilledCells = 1'000'000;
+constexpr qsizetype kFilledPerCell = 64;
+
 QStringList SpreadsheetLines(const XmlNode &root)
 {
     const XmlNode *table = nullptr;
@@ -283,6 +296,7 @@ QStringList SpreadsheetLines(const XmlNode &root)
     if (!table)
         throw XmlReadError("the spreadsheet holds no worksheet table");
     QStringList lines;
+    qsizetype filled = 0, cells = 0;
     for (const XmlNode &row : table->children) {
         if (row.name != QLatin1String("Row") || row.children.empty())
             continue;
@@ -290,12 +304,19 @@ QStringList SpreadsheetLines(const XmlNode &root)
         for (const XmlNode &cell : row.children) {
             if (cell.name != QLatin1String("Cell"))
                 continue;
+            ++cells;
             bool ok = false;
             const int index = cell.index.toInt(&ok);
+            if (ok && index > kLastSheetColumn)
+                throw XmlReadError("a cell lies beyond the last column of a worksheet");
             // ss:Index counts from 1 and never goes back; a cell without it follows the one before.
-            if (ok && index > items.size() && index <= 100000)
+            if (ok && index > items.size()) {
+                filled += index - 1 - items.size();
+                if (filled > kFreelyFilledCells && filled > kFilledPerCell * cells)
+                    throw XmlReadError("the worksheet skips too many cells to be read");
                 while (items.size() < index - 1)
                     items.append(QString());
+            }
             QString value;
             for (const XmlNode &part : cell.children)
                 if (part.name == QLatin1String("Data"))

@@ -59,8 +59,9 @@ QStringList LedgerValues(const QStringList &items);
 
 // --------------------------------------------------------------------- XML
 
-// A file that is not well-formed XML, cannot be decoded, or declares a
-// document type (never expanded, never followed outside the file).
+// A file that is not well-formed XML, cannot be decoded, declares a
+// document type (never expanded, never followed outside the file) or nests
+// elements more than 256 levels deep.
 class XmlReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -97,7 +98,9 @@ bool PlainTreeUsable(const XmlNode &root);
 QStringList PlainXmlLines(const XmlNode &root);
 // The rows of the first worksheet. A cell's ss:Index and an empty cell keep
 // their column; empty cells at the end of a row are dropped. Throws
-// XmlReadError when the document holds no worksheet table.
+// XmlReadError when the document holds no worksheet table, places a cell
+// beyond Excel's last column (16384), or skips over a million cells in all
+// and more than 64 for each cell it holds.
 QStringList SpreadsheetLines(const XmlNode &root);
 
 } // namespace transfer

@@ -14,7 +14,8 @@
 namespace testsupport {
 
 // A running application on a fresh data root: temporary folder as HOTARU_ROOT
-// and current folder, settings folder and embedded database created, every
+// and current folder, settings folder and embedded database created (or, with
+// HOTARU_TEST_SERVER, a fresh database on that server, see TestDatabase.h), every
 // window created in start-up order, and every modal dialog answered from
 // `answers` (default: OK for messages, No for questions, cancel for files)
 // and recorded in `dialogs`.
@@ -52,6 +53,7 @@ protected:
 private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
+    platform::ConnectionParams m_serverDatabase; // on the test server only
 };
 
 } // namespace testsupport

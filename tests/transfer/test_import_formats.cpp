@@ -116,6 +116,18 @@ TEST(XmlFiles, RefusalsOfThePlainKind)
     }
 }
 
+TEST(XmlFiles, NestingBeyondAnyExchangeFileIsRefused)
+{
+    // Found by fuzzing: a 1.4 MB file of nested elements overflowed the
+    // stack when its tree was freed.
+    auto nested = [](int depth) {
+        return QString("<a>").repeated(depth) + "x" + QString("</a>").repeated(depth);
+    };
+    EXPECT_THROW(ParseXml(nested(200000)), XmlReadError);
+    EXPECT_THROW(ParseXml(nested(257)), XmlReadError);
+    EXPECT_EQ(ParseXml(nested(256)).textContent(), "x");
+}
+
 TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
 {
     // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on the next.
@@ -152,6 +164,25 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
     EXPECT_THROW(SpreadsheetLines(ParseXml("<Workbook><Styles/></Workbook>")), XmlReadError);
     // Any document with a bare Styles tag is taken as a spreadsheet.
     EXPECT_EQ(RecognizeXmlKind("<R><Styles></Styles></R>"), XmlKind::Spreadsheet);
+}
+
+TEST(XmlFiles, SpreadsheetCellPositionsCannotAskForEndlessCells)
+{
+    // Found by fuzzing: 17 kB of rows with one far cell each made hundreds of
+    // megabytes of lines and kept the reader busy for minutes.
+    auto sheet = [](int rows, int index) {
+        const QString row = QStringLiteral("<Row><Cell ss:Index=\"%1\"><Data>x</Data></Cell></Row>").arg(index);
+        return ParseXml("<Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet><Table>"
+                        + row.repeated(rows) + "</Table></Worksheet></Workbook>");
+    };
+    const QStringList lines = SpreadsheetLines(sheet(1, 16384)); // Excel's last column
+    ASSERT_EQ(lines.size(), 1);
+    const std::vector<QStringList> records = ReadCsvRecords(lines[0]);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size(), 16384);
+    EXPECT_EQ(records[0].last(), "x");
+    EXPECT_THROW(SpreadsheetLines(sheet(1, 16385)), XmlReadError);
+    EXPECT_THROW(SpreadsheetLines(sheet(70, 16384)), XmlReadError); // over a million empty cells
 }
 
 TEST(XmlFiles, EncodingsAreTakenFromTheMarkOrTheDeclaration)

@@ -105,6 +105,9 @@ public:
     void executeImmediate(const QString &sql);
 
     static void createDatabase(const ConnectionParams &params);
+    // Deletes the database this connection names; refused while anyone
+    // else is attached. The connection is closed afterwards.
+    void dropDatabase();
 
     // Dialect-3 quote-if-needed: a plain upper-case identifier stays as it is,
     // any other name goes into double quotes with inner quotes doubled.
