@@ -81,7 +81,11 @@ LoadedPicture LoadPictureFile(const QString &path)
     if (!result.sourceSize.isValid())
         result.sourceSize = declaredSize(head, result.format);
     if (result.sourceSize.isValid()) {
-        const qint64 bytes = qint64(result.sourceSize.width()) * result.sourceSize.height() * 4;
+        // The decoded image takes 4 bytes a pixel; a JPEG decoder keeps its
+        // coefficient buffers (about 6 bytes a pixel for a progressive colour
+        // file) on top of that.
+        const int perPixel = result.format == QLatin1String("jpeg") ? 10 : 4;
+        const qint64 bytes = qint64(result.sourceSize.width()) * result.sourceSize.height() * perPixel;
         if (result.sourceSize.isEmpty() || bytes > qint64(kPictureDecodeLimitMB) * 1024 * 1024)
             return refused(result, QStringLiteral("画像が大き過ぎる為、読み込めません（幅 %1 × 高さ %2 ピクセル）。")
                                        .arg(result.sourceSize.width())

@@ -137,6 +137,9 @@ TEST_F(PictureAndText, PicturesAreKnownByContentFittedAndStoredAsBitmaps)
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
         {"huge.jpg", jpegClaiming(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
+        // Within the image bound, but not with the decoder's own buffers.
+        {"large.jpg", jpegClaiming(8000, 8000), {}, nullptr, {},
+         QStringLiteral("画像が大き過ぎる為、読み込めません（幅 8000 × 高さ 8000 ピクセル）。")},
         {"huge.bmp", bmpHeader(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
     };
