@@ -42,17 +42,21 @@ void setEnabledChecked(QCheckBox *box, bool enabled, bool checked)
     box->setChecked(checked);
 }
 
-// The database's own explanation, without our first line, short enough for a dialog.
-QString refusalCause(const platform::BatchError &e)
+// The database's own explanation, without our first line: its first few
+// lines, each short enough for a dialog.
+QStringList refusalCause(const platform::BatchError &e)
 {
     QStringList lines = e.message().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.size() > 1)
         lines.removeFirst();
-    QString cause = lines.value(0).trimmed();
-    constexpr int kShown = 48;
-    if (cause.size() > kShown)
-        cause = cause.left(kShown) + QStringLiteral("…");
-    return cause;
+    lines = lines.mid(0, 3);
+    constexpr int kShown = 44;
+    for (QString &line : lines) {
+        line = line.trimmed();
+        if (line.size() > kShown)
+            line = line.left(kShown) + QStringLiteral("…");
+    }
+    return lines;
 }
 
 } // namespace
@@ -270,10 +274,14 @@ void TPortSubForm::InportReadCSVFiledSearch()
             &progress);
     } catch (const platform::BatchError &e) {
         m_importText.clear();
+        const QStringList cause = refusalCause(e);
+        // Each line of the message takes about 17 pixels of the dialog.
+        const int height = 100 + 17 * (4 + static_cast<int>(cause.size()));
         takeBackImport(QStringLiteral("%1行目の情報をデータベースに登録できませんでした。\n").arg(e.row())
-                           + QStringLiteral("＜データベースからの通知＞\n") + refusalCause(e)
+                           + QStringLiteral("＜データベースからの通知＞\n") + cause.join(QLatin1Char('\n'))
                            + QStringLiteral("\n読み込んだ情報は全て登録を取り消しました。"),
-                       QStringLiteral("例外処理発生 003-906"), 200, 460, 130, 210, platform::MsgDlgType::Error);
+                       QStringLiteral("例外処理発生 003-906"), height, 460, height - 70, 210,
+                       platform::MsgDlgType::Error);
         return;
     } catch (...) {
         // Nothing was kept; the empty table goes too, then the error is shown.
