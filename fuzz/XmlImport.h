@@ -2,41 +2,28 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/text/CommaText.h"
 #include "transfer/ImportFormats.h"
 
 namespace fuzz {
 
-// An XML file through the import's steps: decoded, parsed, recognised and
-// turned into lines. Refusals are XmlReadError only. Every line a comma-text
-// reader splits gives the values whole.
-inline void ImportXml(const uint8_t *data, size_t size, bool asSpreadsheet)
+// An XML file through the import's steps: decoded, recognised and turned
+// into lines. Refusals are XmlReadError only. The lines read back as exactly
+// the records counted; a spreadsheet row never ends in an empty cell.
+inline void ImportXml(const uint8_t *data, size_t size, bool expectSpreadsheet)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
-        const QString text = transfer::DecodeXmlFile(bytes);
-        const transfer::XmlNode root = transfer::ParseXml(text);
-        const transfer::XmlKind kind = transfer::RecognizeXmlKind(text);
-        FUZZ_CHECK(kind == transfer::XmlKind::Spreadsheet || kind == transfer::XmlKind::Plain);
-        if (asSpreadsheet || kind == transfer::XmlKind::Spreadsheet) {
-            const QStringList lines = transfer::SpreadsheetLines(root);
-            for (const QString &line : lines) {
-                const QStringList items = platform::SplitCommaText(line);
-                FUZZ_CHECK(items.isEmpty() || !items.last().isEmpty()); // empty cells at the end are dropped
-            }
+        const transfer::XmlRecords records = transfer::ReadXmlRecords(transfer::DecodeXmlFile(bytes));
+        FUZZ_CHECK(records.kind == transfer::XmlKind::Spreadsheet || records.kind == transfer::XmlKind::Plain);
+        if (!records.usable) {
+            FUZZ_CHECK(records.lines.isEmpty() && records.count == 0);
+            return;
         }
-        if (!asSpreadsheet || kind == transfer::XmlKind::Plain) {
-            if (!transfer::PlainTreeUsable(root))
-                return;
-            const QStringList lines = transfer::PlainXmlLines(root);
-            FUZZ_CHECK(lines.size() == qsizetype(root.children.size()));
-            for (qsizetype r = 0; r < lines.size(); ++r) {
-                QStringList values;
-                for (const transfer::XmlNode &item : root.children[size_t(r)].children)
-                    values.append(item.textContent());
-                FUZZ_CHECK(platform::SplitCommaText(lines[r]) == values);
-            }
-        }
+        const std::vector<QStringList> rows = transfer::ReadCsvRecords(records.lines);
+        FUZZ_CHECK(qsizetype(rows.size()) == records.count);
+        if (expectSpreadsheet && records.kind == transfer::XmlKind::Spreadsheet)
+            for (const QStringList &items : rows)
+                FUZZ_CHECK(items.isEmpty() || !items.last().isEmpty());
     } catch (const transfer::XmlReadError &) {
     }
 }

@@ -34,6 +34,8 @@ void AppFixture::SetUp()
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     platform::SetDialogResponder([this](const platform::DialogRecord &record) {
         dialogs.push_back(record);
+        if (onDialog)
+            onDialog(record);
         if (!answers.empty()) {
             platform::DialogAnswer a = answers.front();
             answers.pop_front();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
@@ -49,6 +50,9 @@ protected:
 
     std::vector<platform::DialogRecord> dialogs;
     std::deque<platform::DialogAnswer> answers;
+    // Called with every dialog before it is answered, to look at the
+    // windows behind it.
+    std::function<void(const platform::DialogRecord &)> onDialog;
 
 private:
     QTemporaryDir m_dir;
