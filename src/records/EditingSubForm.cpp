@@ -550,14 +550,14 @@ void TEditingSubForm::btnEntryEditingClick()
 
 // ------------------------------------------------------------------ rows
 
-void TEditingSubForm::moveRow(void (platform::ClientDataSet::*move)())
+void TEditingSubForm::moveRow(const std::function<void(platform::ClientDataSet &)> &move)
 {
     if (ChbImageEditing->isChecked() || ChbExplEditing->isChecked() || ChbEntryEditing->isChecked()
         || platform::Tag(RecordSubForm->btnAddRecord) != 0) {
         okMessage(QStringLiteral("編集中の為、行を移動出来ません。"));
         return;
     }
-    (RecordSubForm->ClientDataSetRecord->*move)();
+    move(*RecordSubForm->ClientDataSetRecord);
     updateStretch();
 }
 
@@ -568,10 +568,10 @@ void TEditingSubForm::updateStretch()
                                                      || DBImageEditing->height() < picture.height()));
 }
 
-void TEditingSubForm::btnFirstEditingClick() { moveRow(&platform::ClientDataSet::First); }
-void TEditingSubForm::btnAlongEditingClick() { moveRow(&platform::ClientDataSet::Prior); }
-void TEditingSubForm::btnNextEditingClick() { moveRow(&platform::ClientDataSet::Next); }
-void TEditingSubForm::btnLastEditingClick() { moveRow(&platform::ClientDataSet::Last); }
+void TEditingSubForm::btnFirstEditingClick() { moveRow([](platform::ClientDataSet &rows) { rows.First(); }); }
+void TEditingSubForm::btnAlongEditingClick() { moveRow([](platform::ClientDataSet &rows) { rows.Prior(); }); }
+void TEditingSubForm::btnNextEditingClick() { moveRow([](platform::ClientDataSet &rows) { rows.Next(); }); }
+void TEditingSubForm::btnLastEditingClick() { moveRow([](platform::ClientDataSet &rows) { rows.Last(); }); }
 
 // ------------------------------------------------------------------ closing
 

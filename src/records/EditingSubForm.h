@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include <functional>
+
 #include <array>
 
 // Record detail editing screen: the current row of the record editing
@@ -194,7 +196,7 @@ private:
     // Leaving a mode with pending changes: the mode's question, then its save
     // step on "はい" or the flag dropped on "いいえ".
     void askPending(QCheckBox *mode, const QString &question, bool (TEditingSubForm::*save)());
-    void moveRow(void (platform::ClientDataSet::*move)());
+    void moveRow(const std::function<void(platform::ClientDataSet &)> &move);
     void updateStretch();
     void showPictureRefusal(const QString &fileName, const QString &reason);
 
