@@ -384,9 +384,11 @@ private:
 };
 
 template <typename Walk>
-void walkDocument(const QString &text, Walk &walk)
+void walkDocument(QString &text, Walk &walk)
 {
+    // The reader keeps its own copy of the text: ours can go at once.
     QXmlStreamReader reader(text);
+    text = QString();
     int level = 0;
     bool seenRoot = false;
     while (!reader.atEnd()) {
@@ -429,7 +431,7 @@ void walkDocument(const QString &text, Walk &walk)
 
 } // namespace
 
-XmlRecords ReadXmlRecords(const QString &documentText)
+XmlRecords ReadXmlRecords(QString documentText)
 {
     XmlRecords out;
     out.kind = RecognizeXmlKind(documentText);

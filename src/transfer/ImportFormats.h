@@ -92,7 +92,9 @@ struct XmlRecords {
 };
 // Walks the document once, building no tree. A spreadsheet cell's ss:Index
 // and an empty cell keep their column; empty cells at the end of a row are
-// dropped. Throws XmlReadError for a text that does not parse.
-XmlRecords ReadXmlRecords(const QString &documentText);
+// dropped. Throws XmlReadError for a text that does not parse. The text is
+// taken over and let go as soon as it is read, so that a caller that moves
+// it in does not hold it twice.
+XmlRecords ReadXmlRecords(QString documentText);
 
 } // namespace transfer

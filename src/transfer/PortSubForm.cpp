@@ -478,7 +478,6 @@ void TPortSubForm::XMLDocumentCreatePort()
 {
     XMLDocumentInPort.Active = false;
     XMLDocumentInPort.FileName.clear();
-    XMLDocumentInPort.XML.clear();
 }
 
 void TPortSubForm::XMLFileFromSetting()

@@ -22,11 +22,12 @@ struct ExportRequest;
 struct ExportOutcome;
 } // namespace transfer
 
-// The non-visual XML document of the import: what is loaded and from where.
+// The non-visual XML document of the import: whether one is loaded and
+// from where. Its records are read as it loads (transfer::ReadXmlRecords);
+// the text itself is not kept.
 struct TPortXMLDocument {
     bool Active = false;
     QString FileName;
-    QString XML;
 };
 
 // Import/export screen: export a table to CSV and XML files, import a file

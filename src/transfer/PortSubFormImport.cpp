@@ -131,6 +131,8 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title, i
                                   int okLeft, platform::MsgDlgType type)
 {
     clearGrid(); // the table must not be in use while it is dropped
+    for (QPushButton *b : {btnFirstPort, btnAlongPort, btnNextPort, btnLastPort})
+        b->setEnabled(false);
     const bool dropped =
         transfer::DropImportedTable(*AddMainForm->SQLConnectionMainMenu, PortNewTableName, importSettingsFile());
     AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTablePort, PortDataBaseName);
@@ -389,8 +391,9 @@ void TPortSubForm::InportReadXMLFiledMemoRead()
     }
     // Reading parses the whole document; what it holds is looked at next.
     try {
-        XMLDocumentInPort.XML = transfer::ReadXmlFile(XMLDocumentInPort.FileName);
-        const transfer::XmlRecords records = transfer::ReadXmlRecords(XMLDocumentInPort.XML);
+        // The document's text goes into the reading, which lets it go once parsed.
+        const transfer::XmlRecords records =
+            transfer::ReadXmlRecords(transfer::ReadXmlFile(XMLDocumentInPort.FileName));
         XMLDocumentInPort.Active = true;
         m_xmlSpreadsheet = records.kind == transfer::XmlKind::Spreadsheet;
         m_xmlUsable = records.usable;
@@ -412,8 +415,6 @@ void TPortSubForm::InportReadXMLFiledMemoRead()
         PortErrorCode = 1;
         return;
     }
-    // The lines are made; the document's text is no longer needed.
-    XMLDocumentInPort.XML.clear();
     PortErrorCode = 0;
 }
 
