@@ -257,17 +257,22 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
         std::printf("---- %d lines: CSV file %.1f MB (Windows-31J), XML file %.1f MB\n", lines, csvMb, xmlMb);
     else
         std::printf("---- %d lines: CSV file %.1f MB (Windows-31J); XML import not measured\n", lines, csvMb);
-    // Alternating, best of two; every run into a table of its own.
+    // Best of several, the order alternating; every run into a table of its own.
+    const int rounds = lines <= kXmlLines ? 5 : 3;
     double bestBare = 1e9, bestImport = 1e9, bestXml = 1e9;
     long peakImport = -1, peakXml = -1;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const QString suffix = QStringLiteral("%1_%2").arg(serial).arg(round);
         createLedger(c, "BARE" + suffix);
         createLedger(c, "IMPORT" + suffix);
-        bestBare = std::min(bestBare, bareRun(c, "BARE" + suffix, values));
+        const auto bare = [&] { bestBare = std::min(bestBare, bareRun(c, "BARE" + suffix, values)); };
+        if (round % 2 == 0)
+            bare();
         const Run imported = importRun(c, "IMPORT" + suffix, csvFile, lines);
         bestImport = std::min(bestImport, imported.seconds);
         peakImport = std::max(peakImport, imported.peakAboveKb);
+        if (round % 2 == 1)
+            bare();
         if (withXml) {
             createLedger(c, "XMLIMP" + suffix);
             const Run xmlImported = xmlImportRun(c, "XMLIMP" + suffix, xmlFile, lines);
@@ -275,7 +280,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
             peakXml = std::max(peakXml, xmlImported.peakAboveKb);
         }
     }
-    const int sample = std::min(lines, 2000);
+    const int sample = std::min(lines, 3000);
     createLedger(c, QStringLiteral("PERLINE%1").arg(serial));
     const double sampleSeconds = perLineRun(c, QStringLiteral("PERLINE%1").arg(serial), values, sample);
     const double perLine = sampleSeconds / sample * lines;
@@ -289,7 +294,8 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
                     lines / bestXml);
     std::printf("%-52s %9.2f %10.0f   (extrapolated from %d lines: %.2f s)\n",
                 "one statement and commit per line", perLine, lines / perLine, sample, sampleSeconds);
-    std::printf("\nCSV import / bare loop          = %.2f   (goal <= 1.4)\n", bestImport / bestBare);
+    std::printf("\nBest of %d runs, the order alternating.\n", rounds);
+    std::printf("CSV import / bare loop          = %.2f   (goal <= 1.4)\n", bestImport / bestBare);
     std::printf("per-line commits / CSV import   = %.1f   (goal >= 20)\n", perLine / bestImport);
     if (peakImport >= 0)
         std::printf("peak memory of the CSV import   = %.1f MB = %.1f x the file   (VmHWM above VmRSS before)\n",

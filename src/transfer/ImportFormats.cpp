@@ -109,9 +109,16 @@ RecordAnalysis AnalyseRecords(const QString &text)
         if (a.tooLong)
             continue;
         for (int i = 0; i < c && i < kLedgerItems; ++i) {
+            const QString &item = items.at(i);
+            const int limit = ItemCharacterLimit(i + 1);
+            if (item.size() <= limit)
+                continue; // never more characters than UTF-16 units
             // The database counts characters, not UTF-16 units.
-            const int length = static_cast<int>(items[i].toUcs4().size());
-            if (length > ItemCharacterLimit(i + 1)) {
+            int length = 0;
+            for (qsizetype k = 0; k < item.size(); ++k, ++length)
+                if (item.at(k).isHighSurrogate() && k + 1 < item.size() && item.at(k + 1).isLowSurrogate())
+                    ++k;
+            if (length > limit) {
                 a.tooLong = ValueTooLong{a.lineCount, i + 1, length, ItemCharacterLimit(i + 1)};
                 break;
             }

@@ -47,6 +47,9 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
         {QString(60, 'k') + "," + QString(120, 'v'), 1, 2, 2, {}},
         {"ok\r\n" + QString(61, 'k'), 2, 1, 1, ValueTooLong{2, 1, 61, 60}},
         {"a," + QString(121, u'表'), 1, 2, 2, ValueTooLong{1, 2, 121, 120}},
+        // Characters beyond the basic plane count once, as the database counts them.
+        {"a," + QString::fromUcs4(U"\U00020BB7").repeated(120), 1, 2, 2, {}},
+        {"a," + QString::fromUcs4(U"\U00020BB7").repeated(121), 1, 2, 2, ValueTooLong{1, 2, 121, 120}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());

@@ -127,6 +127,20 @@ protected:
         answerFile(file);
         dialogs.clear();
         Click(p->btnInPort);
+        expectEveryTextFits();
+    }
+
+    // No message is cut off: its text lies inside the dialog, above its buttons.
+    void expectEveryTextFits() const
+    {
+        for (const platform::DialogRecord &d : dialogs) {
+            if (d.kind != platform::DialogRecord::Kind::Message)
+                continue;
+            SCOPED_TRACE(d.text.toStdString());
+            EXPECT_LT(d.textRect.right(), d.outerWidth - 8);
+            for (const auto &b : d.buttons)
+                EXPECT_LT(d.textRect.bottom(), b.geometry.top());
+        }
     }
 
     // Each row's fifteen items joined by "|", in the order they were stored.
@@ -347,6 +361,23 @@ TEST_F(ImportScreen, RefusalsBeforeAnythingIsMade)
         EXPECT_TRUE(p->btnInPort->isEnabled());
     }
 
+    // The database chosen in export mode carries over; the table list of
+    // this page was never filled, yet a table of that name is refused.
+    Click(p->ChbInPort);
+    showPage(p->TabSheetExPort);
+    Click(p->ChbExPort);
+    PickWithMouse(p->CombDBExPort, 0);
+    Click(p->ChbExPort);
+    showPage(p->TabSheetInPort);
+    Click(p->ChbInPort);
+    ASSERT_EQ(p->ListBoxTablePort->count(), 0);
+    Click(p->ChbCSVInPort);
+    TypeText(p->EditTNPort, "LEDGER");
+    dialogs.clear();
+    Click(p->btnInPort);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].text.startsWith(QStringLiteral("入力したテーブル名は既に使われています。")));
+
     // Declining the question, cancelling the dialog.
     Click(p->ChbCSVInPort);
     Click(p->ChbCSVInPort);
@@ -457,8 +488,6 @@ TEST_F(ImportScreen, ALineTheDatabaseRefusesLeavesNothing)
     EXPECT_TRUE(d.text.endsWith(QStringLiteral("読み込んだ情報は全て登録を取り消しました。\n作成した新規テーブルは削除しました。")));
     EXPECT_EQ(d.title, QStringLiteral("例外処理発生 003-906"));
     EXPECT_EQ(d.type, platform::MsgDlgType::Error);
-    EXPECT_GE(d.textRect.bottom(), 0);
-    EXPECT_LT(d.textRect.bottom(), d.buttons[0].geometry.top());
     expectUnlockedWithNothingMade("RULED");
     EXPECT_FALSE(p->ClientDataSetPort->Active());
 }
@@ -511,6 +540,7 @@ TEST_F(ImportScreen, ConversionsBothWaysWithAndWithoutATypedName)
         answerFile(file);
         dialogs.clear();
         Click(p->btnChangePort);
+        expectEveryTextFits();
         // Whatever happened, the screen is idle again.
         EXPECT_FALSE(p->ChbFormPort->isChecked());
         EXPECT_TRUE(p->ChbExPort->isEnabled() && p->ChbInPort->isEnabled());
