@@ -1,11 +1,12 @@
 # Installs the Debian packages the build and the tests need, when missing.
-# Sourced by run.sh and test.sh.
+# Sourced by run.sh, test.sh and the scripts of scripts/; extra packages for
+# one script are given as arguments.
 HOTARU_PACKAGES="cmake g++ make pkg-config qt6-base-dev libgl-dev firebird-dev libfbclient2 \
 firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth x11-utils"
 
 hotaru_install_deps() {
   local missing=""
-  for p in $HOTARU_PACKAGES; do
+  for p in $HOTARU_PACKAGES "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
@@ -16,7 +17,10 @@ hotaru_install_deps() {
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
 }
 
+# hotaru_build [build folder [cmake options...]]: the default is build/.
 hotaru_build() {
-  cmake -S "$HOTARU_SRC" -B "$HOTARU_SRC/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$HOTARU_SRC/build" -j"$(nproc)"
+  local dir="${1:-$HOTARU_SRC/build}"
+  [ $# -gt 0 ] && shift
+  cmake -S "$HOTARU_SRC" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
 }

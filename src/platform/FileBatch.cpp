@@ -24,21 +24,6 @@ constexpr qsizetype kStreamBuffer = 1 << 20;
     throw FileError(path, QStringLiteral("%1 (%2)").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err))));
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 } // namespace
 
 struct FileBatch::FolderEntry {
@@ -60,7 +45,7 @@ void FileBatch::Stream::Append(const char* data, qsizetype size)
     if (m_buffer.size() + size > kStreamBuffer)
         flush();
     if (size >= kStreamBuffer) {
-        if (!writeAll(m_fd, data, size))
+        if (!WriteAll(m_fd, data, size))
             fail(m_path, "cannot write", errno);
         return;
     }
@@ -71,7 +56,7 @@ void FileBatch::Stream::flush()
 {
     if (m_buffer.isEmpty())
         return;
-    if (!writeAll(m_fd, m_buffer.constData(), m_buffer.size()))
+    if (!WriteAll(m_fd, m_buffer.constData(), m_buffer.size()))
         fail(m_path, "cannot write", errno);
     m_buffer.resize(0);
 }
@@ -167,7 +152,7 @@ void FileBatch::Write(int folder, const QString& name, const QByteArray& data)
     const int fd = openTemp(folder, name, encoded);
     const std::size_t index = m_files.size();
     m_files.push_back({folder, encoded});
-    const bool written = writeAll(fd, data.constData(), data.size());
+    const bool written = WriteAll(fd, data.constData(), data.size());
     const int err = errno;
     if (::close(fd) != 0 && written)
         fail(SafeJoin(m_folders[folder]->path, name), "cannot close", errno);

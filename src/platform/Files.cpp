@@ -37,21 +37,6 @@ std::string describe(const QString& path, const QString& reason)
     throw FileError(path, QStringLiteral("%1 (%2)").arg(QLatin1String(what), errnoText(err)));
 }
 
-bool writeAll(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Opens a fresh file next to the target; O_EXCL so two writers never share
 // one. Named ".NAME.<pid>-<n>-<8 hex>.tmp" and locked (flock) for as long as
 // it is written, so that a later write can tell one left by a killed writer.
@@ -147,6 +132,21 @@ FileError::FileError(const QString& path, const QString& reason)
 {
 }
 
+bool WriteAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 bool FileExists(const QString& path)
 {
     if (path.isEmpty())
@@ -188,7 +188,7 @@ void WriteFileWhole(const QString& path, const QByteArray& data)
         throwErrno(path, what, err);
     };
 
-    if (!writeAll(fd, data.constData(), data.size()))
+    if (!WriteAll(fd, data.constData(), data.size()))
         fail("cannot write", errno);
 
     // Keep the permissions of the file being replaced.

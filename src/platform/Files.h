@@ -22,6 +22,8 @@ private:
 };
 
 bool FileExists(const QString& path);       // a regular file (not a folder)
+// Writes every byte to an open descriptor, going on after interruptions.
+bool WriteAll(int fd, const char* data, qsizetype size);
 bool DirectoryExists(const QString& path);
 bool ForceDirectories(const QString& path); // creates every missing level
 

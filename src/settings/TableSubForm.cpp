@@ -1,5 +1,6 @@
 #include "settings/TableSubForm.h"
 
+#include "shell/Colours.h"
 #include "platform/text/AnsiCodec.h"
 #include "platform/ui/Application.h"
 #include "shell/AddMainForm.h"
@@ -28,55 +29,12 @@ const QString kKeep = QStringLiteral("変更しない");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kAbort = QStringLiteral("テーブル設定作業を中断します。\n");
 
-// The design's sky blue (BGR A6 CA F0).
-const QColor kSkyBlue(166, 202, 240);
 
 // Scroll box of the editing rows inside its panel; the column headings sit
 // above the rows' columns.
 constexpr int kScrollLeft = 4;
 constexpr int kScrollTop = 78;
 constexpr int kRowsWidth = 750;
-
-QFrame *makePanel(QWidget *parent, const QString &name)
-{
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
-    return p;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top,
-                     bool bold = false)
-{
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setFocusPolicy(Qt::ClickFocus);
-    if (bold) {
-        QFont f = c->font();
-        f.setBold(true);
-        c->setFont(f);
-    }
-    c->move(left, top);
-    c->adjustSize();
-    return c;
-}
-
-void paintSkyBlue(QWidget *w)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, kSkyBlue);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 std::optional<platform::Alignment> alignmentOf(const QString &choice)
 {
@@ -121,13 +79,13 @@ int messageWidth(const QString &text, int least)
 TTableSubForm::TTableSubForm(QWidget *parent)
     : shell::SubScreen(QStringLiteral("TableSubForm"), QStringLiteral("ホタル録　テーブル設定登録画面"), 784, 562, true, parent)
 {
-    PanelDBTNameTable = makePanel(this, QStringLiteral("PanelDBTNameTable"));
+    PanelDBTNameTable = platform::MakePanel(this, QStringLiteral("PanelDBTNameTable"));
     PanelDBTNameTable->setFixedHeight(65);
-    LabelDBTable = makeLabel(PanelDBTNameTable, QStringLiteral("LabelDBTable"), QStringLiteral("データベース選択"), 16, 10);
+    LabelDBTable = platform::MakeLabel(PanelDBTNameTable, QStringLiteral("LabelDBTable"), QStringLiteral("データベース選択"), 16, 10);
     CombDBTable = platform::MakePickList(PanelDBTNameTable, QStringLiteral("CombDBTable"), 150, 6, 230, kDbHint);
-    LabelTNTable = makeLabel(PanelDBTNameTable, QStringLiteral("LabelTNTable"), QStringLiteral("テーブル名選択"), 400, 10);
+    LabelTNTable = platform::MakeLabel(PanelDBTNameTable, QStringLiteral("LabelTNTable"), QStringLiteral("テーブル名選択"), 400, 10);
     CombTNTable = platform::MakePickList(PanelDBTNameTable, QStringLiteral("CombTNTable"), 520, 6, 250, kTableHint);
-    LabelDBTNTable = makeLabel(PanelDBTNameTable, QStringLiteral("LabelDBTNTable"), kNoTableText, 16, 39);
+    LabelDBTNTable = platform::MakeLabel(PanelDBTNameTable, QStringLiteral("LabelDBTNTable"), kNoTableText, 16, 39);
 
     PageControlTable = new QTabWidget(this);
     PageControlTable->setObjectName(QStringLiteral("PageControlTable"));
@@ -138,7 +96,7 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     buildStructureTabs();
     PageControlTable->setCurrentIndex(0);
 
-    PanelTableTable = makePanel(this, QStringLiteral("PanelTableTable"));
+    PanelTableTable = platform::MakePanel(this, QStringLiteral("PanelTableTable"));
     DBGridTable = new platform::DBGrid(PanelTableTable);
     DBGridTable->setObjectName(QStringLiteral("DBGridTable"));
     DBGridTable->horizontalHeader()->setFont(platform::DesignFont(QStringLiteral("Tahoma"), 16));
@@ -147,7 +105,7 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     tableLayout->addWidget(DBGridTable);
 
     // Lefts as btnFormResize / btnFormResize3rd place them at the design width.
-    PanelAFLNTable = makePanel(this, QStringLiteral("PanelAFLNTable"));
+    PanelAFLNTable = platform::MakePanel(this, QStringLiteral("PanelAFLNTable"));
     PanelAFLNTable->setFixedHeight(96);
     btnFirstTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnFirstTable"), QStringLiteral("最初の行へ"), 127, 8);
     btnAlongTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnAlongTable"), QStringLiteral("手前の行へ"), 257, 8);
@@ -204,20 +162,20 @@ void TTableSubForm::buildDisplayTab()
     TabSheetCaptionTable = new QWidget;
     TabSheetCaptionTable->setObjectName(QStringLiteral("TabSheetCaptionTable"));
     PageControlTable->addTab(TabSheetCaptionTable, QStringLiteral("テーブル表示設定"));
-    PanelCaptionEditTable = makePanel(TabSheetCaptionTable, QStringLiteral("PanelCaptionEditTable"));
-    paintSkyBlue(PanelCaptionEditTable);
+    PanelCaptionEditTable = platform::MakePanel(TabSheetCaptionTable, QStringLiteral("PanelCaptionEditTable"));
+    platform::FillBackground(PanelCaptionEditTable, shell::kSkyBlue);
     platform::SetTag(PanelCaptionEditTable, 0);
     auto *sheetLayout = new QVBoxLayout(TabSheetCaptionTable);
     sheetLayout->setContentsMargins(0, 0, 0, 0);
     sheetLayout->addWidget(PanelCaptionEditTable);
 
     QWidget *p = PanelCaptionEditTable;
-    ChbCaptionInputTable = makeCheck(p, QStringLiteral("ChbCaptionInputTable"),
+    ChbCaptionInputTable = platform::MakeCheck(p, QStringLiteral("ChbCaptionInputTable"),
                                      QStringLiteral("Caption名とテーブル設定を変更する"), 10, 6, true);
-    ChbRefiectCaptionSetTable = makeCheck(p, QStringLiteral("ChbRefiectCaptionSetTable"),
+    ChbRefiectCaptionSetTable = platform::MakeCheck(p, QStringLiteral("ChbRefiectCaptionSetTable"),
                                           QStringLiteral("１行目のセル内容をCaption名に反映させる。"),
                                           ChbCaptionInputTable->geometry().right() + 24, 6);
-    ChbWidthSetTable = makeCheck(p, QStringLiteral("ChbWidthSetTable"),
+    ChbWidthSetTable = platform::MakeCheck(p, QStringLiteral("ChbWidthSetTable"),
                                  QStringLiteral("全てのフィールド幅を均等にする　フィールド幅の値"), 10, 32);
     EditWidthSetTable = new platform::Edit(p);
     EditWidthSetTable->setObjectName(QStringLiteral("EditWidthSetTable"));
@@ -261,7 +219,7 @@ void TTableSubForm::buildStructureTabs()
     auto sheet = [this](const QString &name, const QString &caption) {
         auto *w = new QWidget;
         w->setObjectName(name);
-        paintSkyBlue(w);
+        platform::FillBackground(w, shell::kSkyBlue);
         PageControlTable->addTab(w, caption);
         return w;
     };
@@ -270,7 +228,7 @@ void TTableSubForm::buildStructureTabs()
         return w;
     };
     auto check = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, bool bold = false) {
-        auto *c = makeCheck(parent, name, caption, left, top, bold);
+        auto *c = platform::MakeCheck(parent, name, caption, left, top, bold);
         keep(c);
         return c;
     };
@@ -283,7 +241,7 @@ void TTableSubForm::buildStructureTabs()
     // Captions of the inputs stay readable; only the inputs are disabled.
     auto edit = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w,
                     int labelWidth = 120) {
-        makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
+        platform::MakeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
         auto *e = new platform::Edit(parent);
         e->setObjectName(name);
         platform::Place(e, left + labelWidth, top, w, 24);
@@ -292,7 +250,7 @@ void TTableSubForm::buildStructureTabs()
     };
     auto list = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top, int w,
                     int labelWidth = 120) {
-        makeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
+        platform::MakeLabel(parent, name + QStringLiteral("Label"), caption, left, top + 4);
         keep(platform::MakePickList(parent, name, left + labelWidth, top, w));
     };
     auto button = [&](QWidget *parent, const QString &name, const QString &caption, int left, int top) {
@@ -844,9 +802,9 @@ void TTableSubForm::CombClearCreateTable()
     CombTNTable->setEnabled(true);
     CombDBTable->clear();
     CombTNTable->clear();
-    CombDBTable->setPlaceholderText(kDbHint);
+    CombDBTable->SetHint(kDbHint);
     CombDBTable->setToolTip(kDbHint);
-    CombTNTable->setPlaceholderText(kTableHint);
+    CombTNTable->SetHint(kTableHint);
     CombTNTable->setToolTip(kTableHint);
     LabelDBTNTable->setText(kNoTableText);
     LabelDBTNTable->adjustSize();

@@ -73,21 +73,10 @@ constexpr int kRowAreaWidth = kKeyCell.left + kKeyCell.width + 15;
 
 QFrame *makePanel(QWidget *parent, const QString &name)
 {
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
+    QFrame *p = platform::MakePanel(parent, name);
     // Opaque, so that what lies behind a panel stays out of sight.
     p->setAutoFillBackground(true);
     return p;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
 }
 
 QFont pointFont(const QWidget *like, int points)
@@ -116,15 +105,15 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     // ---- top: database, name, character set, confirmation, table list
     PanelDBNameMake = makePanel(this, QStringLiteral("PanelDBNameMake"));
     PanelDBNameMake->setFixedHeight(76);
-    LabelDBMake = makeLabel(PanelDBNameMake, QStringLiteral("LabelDBMake"), QStringLiteral("データベース選択"), 10, 12);
+    LabelDBMake = platform::MakeLabel(PanelDBNameMake, QStringLiteral("LabelDBMake"), QStringLiteral("データベース選択"), 10, 12);
     CombDBMake = platform::MakePickList(PanelDBNameMake, QStringLiteral("CombDBMake"), 146, 8, 240, kDbHint);
     CombDBMake->setFocusPolicy(Qt::ClickFocus);
     LabelChaCodeMake =
-        makeLabel(PanelDBNameMake, QStringLiteral("LabelChaCodeMake"), QStringLiteral("文字コード選択"), 398, 12);
+        platform::MakeLabel(PanelDBNameMake, QStringLiteral("LabelChaCodeMake"), QStringLiteral("文字コード選択"), 398, 12);
     CombChaCodeMake =
         platform::MakePickList(PanelDBNameMake, QStringLiteral("CombChaCodeMake"), 514, 8, 170, kChaCodeHint);
     CombChaCodeMake->setFocusPolicy(Qt::ClickFocus);
-    LabelInMake = makeLabel(PanelDBNameMake, QStringLiteral("LabelInMake"), kNameCaption, 10, 46);
+    LabelInMake = platform::MakeLabel(PanelDBNameMake, QStringLiteral("LabelInMake"), kNameCaption, 10, 46);
     EditTNMake = new platform::Edit(PanelDBNameMake);
     EditTNMake->setObjectName(QStringLiteral("EditTNMake"));
     EditTNMake->setFocusPolicy(Qt::ClickFocus);

@@ -18,17 +18,6 @@ QString elided(const QString &name)
     return name.size() > kShown ? name.left(kShown) + QStringLiteral("…") : name;
 }
 
-// A name that stays inside its folder and that the file system takes.
-bool usableFileName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    return name.toUtf8().size() <= kMaxFileNameBytes;
-}
-
 QString csvBase(const ExportRequest &r)
 {
     return r.csvBaseName.isEmpty() ? r.tableName + QStringLiteral("_Character") : r.csvBaseName;
@@ -66,6 +55,16 @@ private:
 
 } // namespace
 
+bool UsableFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    return name.toUtf8().size() <= kMaxFileNameBytes;
+}
+
 ExportPaths PathsOf(const ExportRequest &request)
 {
     ExportPaths p;
@@ -91,9 +90,9 @@ QString CheckExportNames(const ExportRequest &r)
     };
     const QString noExport = QStringLiteral("エクスポート出来ません。");
     const QString noXml = QStringLiteral("XML形式では保存出来ません。");
-    if (!usableFileName(r.databaseName))
+    if (!UsableFileName(r.databaseName))
         return refuse(QStringLiteral("データベース名がフォルダ名に使えません。"), r.databaseName, noExport);
-    if (!usableFileName(r.tableName))
+    if (!UsableFileName(r.tableName))
         return refuse(QStringLiteral("テーブル名がフォルダ名に使えません。"), r.tableName, noExport);
     if (r.csv) {
         const struct { const QString &typed; QString file; } names[] = {
@@ -102,14 +101,14 @@ QString CheckExportNames(const ExportRequest &r)
             {r.textBaseName, textBase(r) + digits + QStringLiteral(".txt")},
         };
         for (const auto &n : names)
-            if (!usableFileName(n.file) || n.typed == QLatin1String(".") || n.typed == QLatin1String(".."))
+            if (!UsableFileName(n.file) || n.typed == QLatin1String(".") || n.typed == QLatin1String(".."))
                 return refuse(QStringLiteral("保存ファイル名に使えない名前です。"), n.typed.isEmpty() ? n.file : n.typed,
                               QStringLiteral("「/」「\\」を含む名前、「.」「..」、\n長すぎる名前は使えません。"));
     }
     if (r.xml) {
         for (const QString &file : {r.tableName + QStringLiteral("_SHIFTJIS.xml"),
                                     r.tableName + QStringLiteral("_Image") + digits + QStringLiteral(".jpg")})
-            if (!usableFileName(file))
+            if (!UsableFileName(file))
                 return refuse(QStringLiteral("テーブル名がファイル名に使えません。"), r.tableName, noExport);
         if (!IsXmlElementName(r.databaseName))
             return refuse(QStringLiteral("データベース名がXMLの要素名に使えません。"), r.databaseName, noXml);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/JobProgress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,16 +27,6 @@ public:
     // and the text are read only when asked for, so rows outside the
     // side-file range cost no BLOB read.
     virtual bool next(ExportRow &row, bool withSideData) = 0;
-};
-
-// Told between rows how far the job is; answers whether to go on.
-class Progress {
-public:
-    virtual ~Progress() = default;
-    virtual bool step(int done, int total) = 0;
-    // The rows are done; the files are being put in place and can no
-    // longer be cancelled.
-    virtual void finishing() {}
 };
 
 struct ExportColumn {
@@ -87,6 +79,9 @@ struct ExportOutcome {
 };
 
 constexpr int kReportedLosses = 5;
+
+// A file name that stays inside its folder and that the file system takes.
+bool UsableFileName(const QString &name);
 
 // Checks the names before anything is written: the base names (which the
 // user may type), the folder names D and T, and for the XML export the

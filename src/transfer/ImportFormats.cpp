@@ -109,9 +109,16 @@ RecordAnalysis AnalyseRecords(const QString &text)
         if (a.tooLong)
             continue;
         for (int i = 0; i < c && i < kLedgerItems; ++i) {
+            const QString &item = items.at(i);
+            const int limit = ItemCharacterLimit(i + 1);
+            if (item.size() <= limit)
+                continue; // never more characters than UTF-16 units
             // The database counts characters, not UTF-16 units.
-            const int length = static_cast<int>(items[i].toUcs4().size());
-            if (length > ItemCharacterLimit(i + 1)) {
+            int length = 0;
+            for (qsizetype k = 0; k < item.size(); ++k, ++length)
+                if (item.at(k).isHighSurrogate() && k + 1 < item.size() && item.at(k + 1).isLowSurrogate())
+                    ++k;
+            if (length > limit) {
                 a.tooLong = ValueTooLong{a.lineCount, i + 1, length, ItemCharacterLimit(i + 1)};
                 break;
             }
@@ -129,16 +136,6 @@ QStringList LedgerValues(const QStringList &items)
 }
 
 // ------------------------------------------------------------------ XML
-
-QString XmlNode::textContent() const
-{
-    if (isText())
-        return text;
-    QString out;
-    for (const XmlNode &c : children)
-        out += c.textContent();
-    return out;
-}
 
 QString DecodeXmlFile(const QByteArray &bytes)
 {
@@ -169,63 +166,6 @@ QString DecodeXmlFile(const QByteArray &bytes)
     throw XmlReadError("unsupported encoding " + encoding.toStdString());
 }
 
-XmlNode ParseXml(const QString &text)
-{
-    QXmlStreamReader reader(text);
-    XmlNode root;
-    std::vector<XmlNode *> open;
-    bool seenRoot = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            throw XmlReadError("the file declares a document type");
-        case QXmlStreamReader::EntityReference:
-            throw XmlReadError("the file refers to an undeclared entity");
-        case QXmlStreamReader::StartElement: {
-            XmlNode node;
-            node.name = reader.name().toString();
-            for (const QXmlStreamAttribute &a : reader.attributes())
-                if (a.name() == QLatin1String("Index"))
-                    node.index = a.value().toString();
-            if (open.empty()) {
-                if (seenRoot)
-                    throw XmlReadError("the file has more than one root element");
-                seenRoot = true;
-                root = std::move(node);
-                open.push_back(&root);
-            } else {
-                open.back()->children.push_back(std::move(node));
-                open.push_back(&open.back()->children.back());
-            }
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            open.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!open.empty() && (reader.isCDATA() || !reader.isWhitespace())) {
-                std::vector<XmlNode> &siblings = open.back()->children;
-                if (!siblings.empty() && siblings.back().isText())
-                    siblings.back().text += reader.text();
-                else
-                    siblings.push_back(XmlNode{{}, reader.text().toString(), {}, {}});
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        throw XmlReadError(QStringLiteral("line %1, column %2: %3")
-                               .arg(reader.lineNumber())
-                               .arg(reader.columnNumber())
-                               .arg(reader.errorString())
-                               .toStdString());
-    if (!seenRoot)
-        throw XmlReadError("the file has no root element");
-    return root;
-}
-
 XmlKind RecognizeXmlKind(const QString &documentText)
 {
     // The opening markers; a closing one counts only after its opening one,
@@ -240,73 +180,276 @@ XmlKind RecognizeXmlKind(const QString &documentText)
     return XmlKind::Plain;
 }
 
-bool PlainTreeUsable(const XmlNode &root)
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// One internal CSV line with its line end.
+void appendLine(QString &lines, const QStringList &items)
 {
-    if (root.children.empty())
-        return false;
-    for (const XmlNode &record : root.children) {
-        if (record.children.empty())
-            return false;
-        for (const XmlNode &item : record.children)
-            for (const XmlNode &inner : item.children)
-                if (!inner.children.empty())
-                    return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            lines += QLatin1Char(',');
+        platform::AppendCommaItem(lines, items.at(i));
     }
-    return true;
+    lines += kCrLf;
 }
 
-QStringList PlainXmlLines(const XmlNode &root)
-{
-    QStringList lines;
-    for (const XmlNode &record : root.children) {
-        QStringList items;
-        for (const XmlNode &item : record.children)
-            items.append(item.textContent());
-        lines.append(platform::JoinCommaText(items));
-    }
-    return lines;
-}
+// Text that counts as a node: not only blanks between elements.
+bool isTextNode(const QXmlStreamReader &reader) { return reader.isCDATA() || !reader.isWhitespace(); }
 
-QStringList SpreadsheetLines(const XmlNode &root)
-{
-    const XmlNode *table = nullptr;
-    for (const XmlNode &n : root.children) {
-        if (n.name != QLatin1String("Worksheet"))
-            continue;
-        for (const XmlNode &t : n.children)
-            if (t.name == QLatin1String("Table")) {
-                table = &t;
-                break;
-            }
-        break; // the first worksheet only
-    }
-    if (!table)
-        throw XmlReadError("the spreadsheet holds no worksheet table");
-    QStringList lines;
-    for (const XmlNode &row : table->children) {
-        if (row.name != QLatin1String("Row") || row.children.empty())
-            continue;
-        QStringList items;
-        for (const XmlNode &cell : row.children) {
-            if (cell.name != QLatin1String("Cell"))
-                continue;
-            bool ok = false;
-            const int index = cell.index.toInt(&ok);
-            // ss:Index counts from 1 and never goes back; a cell without it follows the one before.
-            if (ok && index > items.size() && index <= 100000)
-                while (items.size() < index - 1)
-                    items.append(QString());
-            QString value;
-            for (const XmlNode &part : cell.children)
-                if (part.name == QLatin1String("Data"))
-                    value = part.textContent();
-            items.append(value);
+// The plain kind: the root's children are records, a record's children its
+// items, an item holds text (empty elements at most).
+class PlainWalk {
+public:
+    explicit PlainWalk(XmlRecords &out) : m_out(out) {}
+
+    void start(int level, const QXmlStreamReader &)
+    {
+        if (level == 2) {
+            m_rootHasChildren = true;
+            m_items.clear();
+            m_recordHasChildren = false;
+            m_lastWasText = false;
+        } else if (level == 3) {
+            m_recordHasChildren = true;
+            m_lastWasText = false;
+            m_itemText.clear();
+            m_itemWords.clear();
+            m_itemHasElement = false;
+        } else if (level == 4) {
+            m_itemHasElement = true;
+        } else if (level >= 5) {
+            m_usable = false; // an item holding an element with content
         }
-        while (!items.isEmpty() && items.last().isEmpty())
-            items.removeLast();
-        lines.append(platform::JoinCommaText(items));
     }
-    return lines;
+
+    void text(int level, const QXmlStreamReader &reader)
+    {
+        const bool node = isTextNode(reader);
+        if (level == 1) {
+            if (node) {
+                m_rootHasChildren = true;
+                m_usable = false; // a record without items
+            }
+        } else if (level == 2) {
+            if (!node)
+                return;
+            m_recordHasChildren = true;
+            if (m_lastWasText && !m_items.isEmpty())
+                m_items.last() += reader.text();
+            else
+                m_items.append(reader.text().toString());
+            m_lastWasText = true;
+        } else if (level == 3) {
+            // An item's own blanks are its value; blanks around an empty
+            // element inside it are layout.
+            m_itemText += reader.text();
+            if (node)
+                m_itemWords += reader.text();
+        } else if (node) {
+            m_usable = false;
+        }
+    }
+
+    void end(int level)
+    {
+        if (level == 3) {
+            m_items.append(m_itemHasElement ? m_itemWords : m_itemText);
+        } else if (level == 2) {
+            if (!m_recordHasChildren)
+                m_usable = false;
+            if (m_usable) {
+                appendLine(m_out.lines, m_items);
+                ++m_out.count;
+            }
+        }
+    }
+
+    void finish()
+    {
+        m_out.usable = m_usable && m_rootHasChildren;
+        if (!m_out.usable) {
+            m_out.lines.clear();
+            m_out.count = 0;
+        }
+    }
+
+private:
+    XmlRecords &m_out;
+    bool m_usable = true;
+    bool m_rootHasChildren = false;
+    bool m_recordHasChildren = false;
+    bool m_lastWasText = false;
+    bool m_itemHasElement = false;
+    QStringList m_items;
+    QString m_itemText;
+    QString m_itemWords;
+};
+
+// The spreadsheet kind: the rows of the first worksheet's table.
+// Excel's last column (XFD). The empty cells a worksheet skips are filled in,
+// so a few bytes of ss:Index can ask for many cells: a document that skips
+// over a million cells, and far more than it holds, is refused, not read.
+constexpr int kLastSheetColumn = 16384;
+constexpr qsizetype kFreelyFilledCells = 1'000'000;
+constexpr qsizetype kFilledPerCell = 64;
+
+class SpreadsheetWalk {
+public:
+    explicit SpreadsheetWalk(XmlRecords &out) : m_out(out) {}
+
+    void start(int level, const QXmlStreamReader &reader)
+    {
+        const QStringView name = reader.name();
+        if (level == 2 && name == QLatin1String("Worksheet") && !m_sheetSeen) {
+            m_sheetSeen = m_inSheet = true;
+        } else if (level == 3 && m_inSheet && name == QLatin1String("Table") && !m_tableSeen) {
+            m_tableSeen = m_inTable = true;
+        } else if (level == 4 && m_inTable && name == QLatin1String("Row")) {
+            m_inRow = true;
+            m_rowHasChildren = false;
+            m_items.clear();
+        } else if (level == 5 && m_inRow) {
+            m_rowHasChildren = true;
+            if (name != QLatin1String("Cell"))
+                return;
+            m_inCell = true;
+            m_value.clear();
+            bool ok = false;
+            int index = 0;
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                if (a.name() == QLatin1String("Index"))
+                    index = a.value().toInt(&ok);
+            ++m_cells;
+            if (ok && index > kLastSheetColumn)
+                throw XmlReadError("a cell lies beyond the last column of a worksheet");
+            // ss:Index counts from 1 and never goes back; a cell without it
+            // follows the one before.
+            if (ok && index > m_items.size()) {
+                m_filled += index - 1 - m_items.size();
+                if (m_filled > kFreelyFilledCells && m_filled > kFilledPerCell * m_cells)
+                    throw XmlReadError("the worksheet skips too many cells to be read");
+                while (m_items.size() < index - 1)
+                    m_items.append(QString());
+            }
+        } else if (level == 6 && m_inCell && name == QLatin1String("Data")) {
+            m_dataLevel = level;
+            m_value.clear(); // the last Data element of a cell holds its value
+        }
+    }
+
+    void text(int level, const QXmlStreamReader &reader)
+    {
+        if (m_dataLevel > 0 && level >= m_dataLevel)
+            m_value += reader.text();
+        else if (level == 5 && m_inRow && isTextNode(reader))
+            m_rowHasChildren = true;
+    }
+
+    void end(int level)
+    {
+        if (level == m_dataLevel) {
+            m_dataLevel = 0;
+        } else if (level == 5 && m_inCell) {
+            m_items.append(m_value);
+            m_inCell = false;
+        } else if (level == 4 && m_inRow) {
+            m_inRow = false;
+            if (!m_rowHasChildren)
+                return;
+            while (!m_items.isEmpty() && m_items.last().isEmpty())
+                m_items.removeLast();
+            appendLine(m_out.lines, m_items);
+            ++m_out.count;
+        } else if (level == 3 && m_inTable) {
+            m_inTable = false;
+        } else if (level == 2 && m_inSheet) {
+            m_inSheet = false;
+        }
+    }
+
+    void finish()
+    {
+        m_out.usable = m_tableSeen;
+        if (!m_out.usable) {
+            m_out.lines.clear();
+            m_out.count = 0;
+        }
+    }
+
+private:
+    XmlRecords &m_out;
+    bool m_sheetSeen = false, m_inSheet = false;
+    bool m_tableSeen = false, m_inTable = false;
+    bool m_inRow = false, m_rowHasChildren = false;
+    bool m_inCell = false;
+    int m_dataLevel = 0;
+    qsizetype m_cells = 0, m_filled = 0;
+    QStringList m_items;
+    QString m_value;
+};
+
+template <typename Walk>
+void walkDocument(QString &text, Walk &walk)
+{
+    // The reader keeps its own copy of the text: ours can go at once.
+    QXmlStreamReader reader(text);
+    text = QString();
+    int level = 0;
+    bool seenRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            throw XmlReadError("the file declares a document type");
+        case QXmlStreamReader::EntityReference:
+            throw XmlReadError("the file refers to an undeclared entity");
+        case QXmlStreamReader::StartElement:
+            if (level == 0) {
+                if (seenRoot)
+                    throw XmlReadError("the file has more than one root element");
+                seenRoot = true;
+            }
+            ++level;
+            walk.start(level, reader);
+            break;
+        case QXmlStreamReader::EndElement:
+            walk.end(level);
+            --level;
+            break;
+        case QXmlStreamReader::Characters:
+            if (level > 0)
+                walk.text(level, reader);
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw XmlReadError(QStringLiteral("line %1, column %2: %3")
+                               .arg(reader.lineNumber())
+                               .arg(reader.columnNumber())
+                               .arg(reader.errorString())
+                               .toStdString());
+    if (!seenRoot)
+        throw XmlReadError("the file has no root element");
+    walk.finish();
+}
+
+} // namespace
+
+XmlRecords ReadXmlRecords(QString documentText)
+{
+    XmlRecords out;
+    out.kind = RecognizeXmlKind(documentText);
+    if (out.kind == XmlKind::Spreadsheet) {
+        SpreadsheetWalk walk(out);
+        walkDocument(documentText, walk);
+    } else {
+        PlainWalk walk(out);
+        walkDocument(documentText, walk);
+    }
+    return out;
 }
 
 } // namespace transfer

@@ -66,38 +66,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An element with its children in document order; text that is not only
-// blanks is a child of its own (an element with an empty name).
-struct XmlNode {
-    QString name;          // local name; empty for a text node
-    QString text;          // a text node's text
-    QString index;         // a spreadsheet cell's or row's ss:Index, when given
-    std::vector<XmlNode> children;
-    bool isText() const { return name.isEmpty(); }
-    QString textContent() const;
-};
-
 // Decodes an XML file's bytes: a byte-order mark, else the declared
 // encoding (UTF-8, UTF-16, Shift_JIS and its aliases), else UTF-8.
 QString DecodeXmlFile(const QByteArray &bytes);
-// The root element of the document text.
-XmlNode ParseXml(const QString &text);
 
 enum class XmlKind { Unrecognised = 0, Spreadsheet = 1, Plain = 2 };
 
 // The spreadsheet kind is known by the markers an Excel XML spreadsheet
 // carries; anything else is taken as the plain kind.
 XmlKind RecognizeXmlKind(const QString &documentText);
-// Plain kind: every record holds at least one item, and no item holds an
-// element with content.
-bool PlainTreeUsable(const XmlNode &root);
 
-// One internal CSV line per record or row, items quoted where a comma-text
-// reader would split them, so that every value comes back whole.
-QStringList PlainXmlLines(const XmlNode &root);
-// The rows of the first worksheet. A cell's ss:Index and an empty cell keep
-// their column; empty cells at the end of a row are dropped. Throws
-// XmlReadError when the document holds no worksheet table.
-QStringList SpreadsheetLines(const XmlNode &root);
+// The records of an XML document as CSV text the import and the conversion
+// read like a CSV file: one line per record (plain kind) or per row of the
+// first worksheet (spreadsheet kind), each line ending with CR LF, items
+// quoted where a comma-text reader would split them, so that every value
+// comes back whole.
+struct XmlRecords {
+    XmlKind kind = XmlKind::Unrecognised;
+    // Plain kind: the root holds records, every record at least one item and
+    // no item an element with content. Spreadsheet kind: the first
+    // worksheet holds a table. When false, `lines` is empty.
+    bool usable = false;
+    int count = 0;
+    QString lines;
+};
+// Walks the document once, building no tree. A spreadsheet cell's ss:Index
+// and an empty cell keep their column; empty cells at the end of a row are
+// dropped. Throws XmlReadError for a text that does not parse. The text is
+// taken over and let go as soon as it is read, so that a caller that moves
+// it in does not hold it twice.
+XmlRecords ReadXmlRecords(QString documentText);
 
 } // namespace transfer

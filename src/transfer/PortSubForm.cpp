@@ -6,8 +6,12 @@
 #include "search/ImageTextSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/MakeSubForm.h"
+#include "transfer/ConvertJob.h"
 #include "transfer/ExportFormats.h"
 #include "transfer/ExportJob.h"
+#include "transfer/ImportFormats.h"
+#include "transfer/ImportJob.h"
 #include "transfer/ProgressWindow.h"
 #include "transfer/TableRowSource.h"
 
@@ -26,6 +30,7 @@ const QString kNoImportText = QStringLiteral("ここには、インポートす�
 const QString kDbHint = QStringLiteral("データベース名を選択");
 const QString kTableHint = QStringLiteral("テーブル名を選択");
 const QString kNotice = QStringLiteral("確認事項");
+
 const QColor kSkyBlue(166, 202, 240);
 // Right edge of the controls on a page at the design width.
 constexpr int kSheetRight = 776;
@@ -473,7 +478,6 @@ void TPortSubForm::XMLDocumentCreatePort()
 {
     XMLDocumentInPort.Active = false;
     XMLDocumentInPort.FileName.clear();
-    XMLDocumentInPort.XML.clear();
 }
 
 void TPortSubForm::XMLFileFromSetting()
@@ -491,6 +495,10 @@ void TPortSubForm::XMLFileFromSetting()
 void TPortSubForm::WorkBufferClearPort()
 {
     XMLDocumentCreatePort();
+    m_importText.clear();
+    m_xmlRecordCount = 0;
+    m_xmlUsable = false;
+    m_xmlSpreadsheet = false;
     for (QPlainTextEdit *m : {MemoXMLAnalysisPort, MemoMainPort}) {
         m->clear();
         m->setVisible(true);
@@ -1005,8 +1013,11 @@ void TPortSubForm::btnInPortClick()
         notice(QStringLiteral("新規テーブル名を入力していません。"));
     } else if (!ChbCSVInPort->isChecked() && !ChbXMLInPort->isChecked()) {
         notice(QStringLiteral("読み込むファイル形式を選択していません。"));
+    } else if (ChbCSVInPort->isChecked()) {
+        InportReadCSVFiledSave();
+    } else {
+        InportReadXMLFiledSave();
     }
-    // The CSV and XML imports themselves follow the checks here.
 }
 
 void TPortSubForm::btnTablePortComponentFalse()
@@ -1116,7 +1127,11 @@ void TPortSubForm::btnChangePortClick()
         notice(QStringLiteral("変換ファイルの形式を選択していません。"));
     } else {
         btnChangePortMessSet();
-        // The conversion of the ticked kind follows the notice.
+        ChangePortSaveDirYesNo();
+        if (ChbCSVReadPort->isChecked())
+            CSVReadChangePort();
+        else
+            XMLReadChangePort();
     }
     ChbFormPort->setEnabled(true);
     ChbFormPort->setChecked(false);

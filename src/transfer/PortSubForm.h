@@ -22,11 +22,12 @@ struct ExportRequest;
 struct ExportOutcome;
 } // namespace transfer
 
-// The non-visual XML document of the import: what is loaded and from where.
+// The non-visual XML document of the import: whether one is loaded and
+// from where. Its records are read as it loads (transfer::ReadXmlRecords);
+// the text itself is not kept.
 struct TPortXMLDocument {
     bool Active = false;
     QString FileName;
-    QString XML;
 };
 
 // Import/export screen: export a table to CSV and XML files, import a file
@@ -144,6 +145,17 @@ public:
     int PortXMLKind = 0;
     std::array<QByteArray, 17> PortXMLMarkers;
 
+    // Column analysis of the lines to import.
+    int PortLineCount = 0;
+    int PortMinColumns = 0;
+    int PortMaxColumns = 0;
+    int PortFieldCount = 0;
+
+    // Conversion naming members; the conversion root is held in ExportBaseDir.
+    QString ChangeXMLDirName;
+    QString ChangeCSVDirName;
+    QString ChangeFileName;
+
     // Export naming members.
     QString ExportBaseDir;
     QString ExportDataBaseName;
@@ -209,6 +221,29 @@ public:
     // Empties the working buffers.
     void WorkBufferClearPort();
 
+    // CSV import.
+    void InportReadCSVFiledSave();
+    void InportReadCSVFiledMemoRead();
+    void MemoFieldSearch();
+    void InportReadCSVNewTable();
+    void InportReadCSVFiledSearch();
+    void InportCompletionSet();
+
+    // XML import.
+    void InportReadXMLFiledSave();
+    void InportReadXMLFiledMemoRead();
+    void MemoXMLFileSearch();
+    void MemoXMLFileSearch2();
+    void XMLNoFormCSVDataChange();
+    void XMLAnalysisDelete();
+    void XMLAnalysisCSVDataChange();
+
+    // Conversion.
+    void ChangePortSaveDirYesNo();
+    void CSVReadChangePort();
+    void CSVReadChangeToXMLPort();
+    void XMLReadChangePort();
+
 private:
     transfer::ExportRequest exportRequest() const;
     void setExportNames();
@@ -219,4 +254,21 @@ private:
     void clearGrid();
     void notice(const QString &text);
     void reportLosses(const transfer::ExportOutcome &outcome);
+    void reportConversionLosses(int lost);
+    // The name checks of steps shared by both imports; false when refused.
+    bool importNameChecked();
+    // The steps both imports share once their lines are made.
+    void importLines();
+    // Puts back what a failed or cancelled import created.
+    void takeBackImport(const QString &report, const QString &title, int height, int width, int okTop, int okLeft,
+                        platform::MsgDlgType type);
+    QString importSettingsFile() const;
+
+    // The text being imported or converted: a CSV file's, or the lines made
+    // from an XML document. Held once; never split into a list of lines.
+    QString m_importText;
+    // The XML document's records once it was read and recognised.
+    int m_xmlRecordCount = 0;
+    bool m_xmlUsable = false;
+    bool m_xmlSpreadsheet = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/ExportJob.h"
+#include "transfer/JobProgress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

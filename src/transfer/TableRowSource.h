@@ -22,15 +22,12 @@ public:
     bool next(ExportRow &row, bool withSideData) override;
 
 private:
-    QByteArray sideBytes(int field) const;
+    QByteArray bytesOf(int field) const;
 
-    platform::Transaction m_transaction;
-    platform::Statement m_statement;
+    platform::RowCursor m_cursor;
     std::vector<int> m_items;
     int m_picture;
     int m_text;
-    bool m_done = false;
-    QByteArray m_value;
 };
 
 } // namespace transfer

@@ -117,6 +117,9 @@ long residentKb()
 
 TEST_F(DatabaseFixture, FailedPrepareLeavesNoHandleBehind)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so resident size says nothing here";
+#endif
     connection.open();
     Transaction tr(connection, true);
     auto fail = [&](int times) {

@@ -1,6 +1,7 @@
 // The real programs, started as child processes on a fresh data root.
 
 #include "QtPrinters.h"
+#include "TestDatabase.h"
 
 #include "platform/data/Database.h"
 #include "shell/Setup.h"
@@ -97,12 +98,23 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_root.isValid());
+        // On a test server the program works on a server database of its own.
+        if (testsupport::OnTestServer()) {
+            ASSERT_TRUE(m_serverFolder.isValid());
+            ASSERT_NO_THROW(m_server = testsupport::CreateTestDatabase(m_serverFolder.filePath("SERVER.FDB")));
+        }
         // The data root as hotaru-setup leaves it, without the sample ledger.
         const QByteArray oldRoot = qgetenv("HOTARU_ROOT");
         qputenv("HOTARU_ROOT", m_root.path().toUtf8());
         for (const char *name : kSettings)
             qunsetenv(name);
+        const QProcessEnvironment env = environment();
+        for (const char *name : kSettings)
+            if (env.contains(name))
+                qputenv(name, env.value(name).toUtf8());
         const auto restore = qScopeGuard([&] {
+            for (const char *name : kSettings)
+                qunsetenv(name);
             if (oldRoot.isEmpty())
                 qunsetenv("HOTARU_ROOT");
             else
@@ -112,9 +124,22 @@ protected:
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
+    void TearDown() override { testsupport::DropTestDatabase(m_server); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = childEnvironment(m_root.path());
+        if (!m_server.database.isEmpty()) {
+            env.insert("HOTARU_DATABASE", m_server.database);
+            env.insert("HOTARU_USER", m_server.userName);
+            env.insert("HOTARU_PASSWORD", m_server.password);
+        }
+        return env;
+    }
+
     void start(QProcess &process)
     {
-        process.setProcessEnvironment(childEnvironment(m_root.path()));
+        process.setProcessEnvironment(environment());
         process.setWorkingDirectory(m_root.path());
         process.start(QStringLiteral(HOTARU_EXE), {});
         ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
@@ -123,21 +148,32 @@ protected:
     QString lockFile() const { return m_root.path() + "/R730TMMmutex999.ch"; }
     QString database() const { return m_root.path() + "/R730DataBase/DEMOTSUMUGIKOBO.IB"; }
 
-    // Ended as asked: exit code 0, lock released, database free again.
+    // Ended as asked: exit code 0, lock released, database free again (on a
+    // server: none of the program's attachments left).
     void expectEndedCleanly(QProcess &process)
     {
+        const qint64 pid = process.processId();
         ASSERT_TRUE(process.waitForFinished(15000)) << "still running after the signal";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         EXPECT_TRUE(canLock(lockFile()));
-        EXPECT_TRUE(canLock(database()));
         platform::Connection connection;
-        connection.params().database = database();
+        if (m_server.database.isEmpty()) {
+            EXPECT_TRUE(canLock(database()));
+            connection.params().database = database();
+        } else {
+            connection.params() = m_server;
+            EXPECT_EQ(testsupport::QueryColumn(m_server, QStringLiteral(
+                          "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = %1").arg(pid)),
+                      QStringList{"0"});
+        }
         EXPECT_NO_THROW(connection.tableNames());
         connection.close();
     }
 
     QTemporaryDir m_root;
+    QTemporaryDir m_serverFolder;
+    platform::ConnectionParams m_server; // on a test server only
 };
 
 TEST_F(ProgramTest, TermAndIntEndTheProgramCleanly)
@@ -212,6 +248,49 @@ TEST(SetupProgramTest, AServerThatCannotBeReachedFailsWithTheEnginesReason)
         EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{"R730TableNames"});
     }
+}
+
+TEST(SetupProgramTest, AServerDatabaseIsOnlyAttached)
+{
+    if (!testsupport::OnTestServer())
+        GTEST_SKIP() << "needs a test server (HOTARU_TEST_SERVER)";
+    QTemporaryDir serverFolder;
+    const platform::ConnectionParams server = testsupport::CreateTestDatabase(serverFolder.filePath("SERVER.FDB"));
+    const auto drop = qScopeGuard([&] { testsupport::DropTestDatabase(server); });
+    const QString missing = serverFolder.filePath("MISSING.FDB");
+    const struct { QString database; bool exists; } cases[] = {
+        {server.database, true},
+        {server.database.left(server.database.indexOf(':') + 1) + missing, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.database.toStdString());
+        QTemporaryDir root, work;
+        QProcess setup;
+        QProcessEnvironment env = childEnvironment(root.path());
+        env.insert("HOTARU_DATABASE", c.database);
+        env.insert("HOTARU_USER", server.userName);
+        env.insert("HOTARU_PASSWORD", server.password);
+        setup.setProcessEnvironment(env);
+        setup.setWorkingDirectory(work.path());
+        setup.start(QStringLiteral(HOTARU_SETUP_EXE), {});
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(setup.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(setup.readAllStandardError());
+        EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(setup.exitCode(), c.exists ? 0 : 1) << err.toStdString();
+        EXPECT_TRUE(out.contains("does not create")) << out.toStdString();
+        EXPECT_EQ(out.contains("ready"), c.exists) << out.toStdString();
+        if (!c.exists)
+            EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the database %1.").arg(c.database))) << err.toStdString();
+        // The settings folder only: no local database, no sample ledger.
+        EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"R730TableNames"});
+        EXPECT_TRUE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+    platform::Connection connection;
+    connection.params() = server;
+    EXPECT_EQ(connection.tableNames(), QStringList());
 }
 
 TEST(SetupTest, ServerPathsAreToldFromLocalFiles)

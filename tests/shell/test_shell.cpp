@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "TestDatabase.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
@@ -419,6 +420,8 @@ TEST(LedgerLayoutTest, DefaultStatementForABCIsExact)
 
 TEST(SetupTest, FreshRootGetsTheSampleLedgerAndASecondRunChangesNothing)
 {
+    if (testsupport::OnTestServer())
+        GTEST_SKIP() << "about the embedded database file setup creates; server databases are never created";
     QTemporaryDir dir;
     qputenv("HOTARU_ROOT", dir.path().toUtf8());
     qunsetenv("HOTARU_DATABASE");

@@ -20,12 +20,22 @@ void AppFixture::SetUp()
     qunsetenv("HOTARU_USER");
     qunsetenv("HOTARU_PASSWORD");
     qunsetenv("HOTARU_ROLE");
+    if (OnTestServer()) {
+        // The program is pointed at a database on the server, the way a site
+        // configures it; setup then only checks that it can attach.
+        ASSERT_NO_THROW(m_serverDatabase = CreateTestDatabase(m_dir.filePath(QStringLiteral("SERVER.FDB"))));
+        qputenv("HOTARU_DATABASE", m_serverDatabase.database.toUtf8());
+        qputenv("HOTARU_USER", m_serverDatabase.userName.toUtf8());
+        qputenv("HOTARU_PASSWORD", m_serverDatabase.password.toUtf8());
+    }
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
     const QString error = shell::PrepareDataRoot(false);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     platform::SetDialogResponder([this](const platform::DialogRecord &record) {
         dialogs.push_back(record);
+        if (onDialog)
+            onDialog(record);
         if (!answers.empty()) {
             platform::DialogAnswer a = answers.front();
             answers.pop_front();
@@ -44,7 +54,9 @@ void AppFixture::TearDown()
     shell::DestroyAllForms();
     platform::SetDialogResponder({});
     QDir::setCurrent(m_oldCwd);
-    qunsetenv("HOTARU_ROOT");
+    DropTestDatabase(m_serverDatabase);
+    for (const char *name : {"HOTARU_ROOT", "HOTARU_DATABASE", "HOTARU_USER", "HOTARU_PASSWORD"})
+        qunsetenv(name);
 }
 
 QString AppFixture::settingsFolder() const

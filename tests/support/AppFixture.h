@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace testsupport {
 
 // A running application on a fresh data root: temporary folder as HOTARU_ROOT
-// and current folder, settings folder and embedded database created, every
+// and current folder, settings folder and embedded database created (or, with
+// HOTARU_TEST_SERVER, a fresh database on that server, see TestDatabase.h), every
 // window created in start-up order, and every modal dialog answered from
 // `answers` (default: OK for messages, No for questions, cancel for files)
 // and recorded in `dialogs`.
@@ -48,10 +50,14 @@ protected:
 
     std::vector<platform::DialogRecord> dialogs;
     std::deque<platform::DialogAnswer> answers;
+    // Called with every dialog before it is answered, to look at the
+    // windows behind it.
+    std::function<void(const platform::DialogRecord &)> onDialog;
 
 private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
+    platform::ConnectionParams m_serverDatabase; // on the test server only
 };
 
 } // namespace testsupport

@@ -1,19 +1,58 @@
 #include "TestDatabase.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace testsupport {
+
+std::optional<TestServer> ServerUnderTest()
+{
+    const QString address = qEnvironmentVariable("HOTARU_TEST_SERVER");
+    if (address.isEmpty())
+        return std::nullopt;
+    const QString user = qEnvironmentVariable("HOTARU_TEST_USER");
+    return TestServer{address, user.isEmpty() ? QStringLiteral("SYSDBA") : user,
+                      qEnvironmentVariable("HOTARU_TEST_PASSWORD")};
+}
+
+platform::ConnectionParams CreateTestDatabase(const QString &filePath)
+{
+    platform::ConnectionParams params;
+    params.database = filePath;
+    params.userName = QStringLiteral("SYSDBA");
+    if (const std::optional<TestServer> server = ServerUnderTest()) {
+        params.database = server->address + QLatin1Char(':') + filePath;
+        params.userName = server->user;
+        params.password = server->password;
+    }
+    platform::Connection::createDatabase(params);
+    return params;
+}
+
+void DropTestDatabase(const platform::ConnectionParams &params)
+{
+    if (!OnTestServer() || params.database.isEmpty())
+        return;
+    platform::Connection c;
+    c.params() = params;
+    c.params().roleName.clear();
+    try {
+        c.dropDatabase();
+    } catch (const platform::DatabaseError &e) {
+        // Most often an attachment the code under test left open.
+        ADD_FAILURE() << "the test database could not be dropped: " << e.message().toStdString();
+    }
+}
 
 TempDatabase::TempDatabase()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary folder");
-    m_params.database = m_dir.filePath(QStringLiteral("TEST.FDB"));
-    m_params.userName = QStringLiteral("SYSDBA");
-    platform::Connection::createDatabase(m_params);
+    m_params = CreateTestDatabase(m_dir.filePath(QStringLiteral("TEST.FDB")));
 }
 
-TempDatabase::~TempDatabase() = default;
+TempDatabase::~TempDatabase() { DropTestDatabase(m_params); }
 
 void TempDatabase::exec(const QStringList &statements)
 {

@@ -47,6 +47,9 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
         {QString(60, 'k') + "," + QString(120, 'v'), 1, 2, 2, {}},
         {"ok\r\n" + QString(61, 'k'), 2, 1, 1, ValueTooLong{2, 1, 61, 60}},
         {"a," + QString(121, u'表'), 1, 2, 2, ValueTooLong{1, 2, 121, 120}},
+        // Characters beyond the basic plane count once, as the database counts them.
+        {"a," + QString::fromUcs4(U"\U00020BB7").repeated(120), 1, 2, 2, {}},
+        {"a," + QString::fromUcs4(U"\U00020BB7").repeated(121), 1, 2, 2, ValueTooLong{1, 2, 121, 120}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());
@@ -79,14 +82,35 @@ QByteArray exportedXml()
 
 TEST(XmlFiles, PlainFileGivesOneLineARecordWithEveryValueWhole)
 {
-    const QString text = DecodeXmlFile(exportedXml());
-    const XmlNode root = ParseXml(text);
-    EXPECT_EQ(RecognizeXmlKind(text), XmlKind::Plain);
-    EXPECT_TRUE(PlainTreeUsable(root));
-    const QStringList lines = PlainXmlLines(root);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(ReadCsvRecords(lines.join("\r\n")),
+    const XmlRecords records = ReadXmlRecords(DecodeXmlFile(exportedXml()));
+    EXPECT_EQ(records.kind, XmlKind::Plain);
+    EXPECT_TRUE(records.usable);
+    EXPECT_EQ(records.count, 2);
+    EXPECT_EQ(ReadCsvRecords(records.lines),
               (std::vector<QStringList>{{"管理番号", "種類"}, {"A 1, \"x\" & y", ""}}));
+}
+
+TEST(XmlFiles, PlainItemsAreTheirWholeText)
+{
+    const struct {
+        const char *xml;
+        std::vector<QStringList> records;
+    } cases[] = {
+        // An item's own blanks are its value; the layout between elements is not.
+        {"<R>\n <Rec>\n  <A> </A>\n  <B>  x  y </B>\n </Rec>\n</R>", {{" ", "  x  y "}}},
+        // Text beside the items is an item of its own; a comment does not split it.
+        {"<R><Rec>lead<A>1</A>tail<!-- c -->end</Rec></R>", {{"lead", "1", "tailend"}}},
+        // Empty elements inside an item add nothing; the blanks around them are layout.
+        {"<R><Rec><A>\n  <B/>\n</A><C><![CDATA[<raw>, \"q\"]]></C></Rec></R>", {{"", "<raw>, \"q\""}}},
+        {"<R><Rec><A>行1\n行2</A></Rec><Rec><A/></Rec></R>", {{"行1\n行2"}, {""}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.xml);
+        const XmlRecords records = ReadXmlRecords(QString::fromUtf8(c.xml));
+        EXPECT_TRUE(records.usable);
+        EXPECT_EQ(records.count, static_cast<int>(c.records.size()));
+        EXPECT_EQ(ReadCsvRecords(records.lines), c.records);
+    }
 }
 
 TEST(XmlFiles, RefusalsOfThePlainKind)
@@ -96,6 +120,7 @@ TEST(XmlFiles, RefusalsOfThePlainKind)
         bool parses, usable;
     } cases[] = {
         {"<R/>", true, false},                                         // no records
+        {"<R>text</R>", true, false},                                  // a record that is only text
         {"<R><Rec/></R>", true, false},                                // a record without items
         {"<R><Rec><A><B>x</B></A></Rec></R>", true, false},            // an item holding an element
         {"<R><Rec><A><B/></A></Rec></R>", true, true},                 // an empty element is no content
@@ -107,13 +132,27 @@ TEST(XmlFiles, RefusalsOfThePlainKind)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.xml);
         try {
-            const XmlNode root = ParseXml(DecodeXmlFile(QByteArray(c.xml)));
+            const XmlRecords records = ReadXmlRecords(DecodeXmlFile(QByteArray(c.xml)));
             EXPECT_TRUE(c.parses);
-            EXPECT_EQ(PlainTreeUsable(root), c.usable);
+            EXPECT_EQ(records.usable, c.usable);
+            if (!records.usable) {
+                EXPECT_TRUE(records.lines.isEmpty());
+                EXPECT_EQ(records.count, 0);
+            }
         } catch (const XmlReadError &) {
             EXPECT_FALSE(c.parses);
         }
     }
+}
+
+TEST(XmlFiles, DeepNestingIsReadWithoutHarm)
+{
+    // Found by fuzzing a tree reader: a 1.4 MB file of nested elements
+    // overflowed the stack. The reader walks the document without a tree.
+    const QString nested = QString("<a>").repeated(200000) + "x" + QString("</a>").repeated(200000);
+    const XmlRecords records = ReadXmlRecords(nested);
+    EXPECT_FALSE(records.usable);
+    EXPECT_EQ(records.count, 0);
 }
 
 TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
@@ -140,18 +179,40 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
         " </Worksheet>\r\n"
         " <Worksheet ss:Name=\"Sheet2\"><Table><Row><Cell><Data ss:Type=\"String\">no</Data></Cell></Row></Table></Worksheet>\r\n"
         "</Workbook>\r\n").toUtf8();
-    const QString text = DecodeXmlFile(xml);
-    EXPECT_EQ(RecognizeXmlKind(text), XmlKind::Spreadsheet);
-    const QStringList lines = SpreadsheetLines(ParseXml(text));
-    EXPECT_EQ(ReadCsvRecords(lines.join("\r\n")), (std::vector<QStringList>{
+    const XmlRecords records = ReadXmlRecords(DecodeXmlFile(xml));
+    EXPECT_EQ(records.kind, XmlKind::Spreadsheet);
+    EXPECT_TRUE(records.usable);
+    EXPECT_EQ(records.count, 3);
+    EXPECT_EQ(ReadCsvRecords(records.lines), (std::vector<QStringList>{
                                                       {"番号", "種類", "日時"},
                                                       {"1", "", "2026/12/16 10:30"},
                                                       {"", "傘, \"赤\""},
                                                   }));
     // A spreadsheet without a worksheet table cannot be read.
-    EXPECT_THROW(SpreadsheetLines(ParseXml("<Workbook><Styles/></Workbook>")), XmlReadError);
+    const XmlRecords noTable = ReadXmlRecords("<Workbook><Styles></Styles><Worksheet/></Workbook>");
+    EXPECT_EQ(noTable.kind, XmlKind::Spreadsheet);
+    EXPECT_FALSE(noTable.usable);
     // Any document with a bare Styles tag is taken as a spreadsheet.
     EXPECT_EQ(RecognizeXmlKind("<R><Styles></Styles></R>"), XmlKind::Spreadsheet);
+}
+
+TEST(XmlFiles, SpreadsheetCellPositionsCannotAskForEndlessCells)
+{
+    // Found by fuzzing: 17 kB of rows with one far cell each made hundreds of
+    // megabytes of lines and kept the reader busy for minutes.
+    auto sheet = [](int rows, int index) {
+        const QString row = QStringLiteral("<Row><Cell ss:Index=\"%1\"><Data>x</Data></Cell></Row>").arg(index);
+        return ReadXmlRecords("<Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Styles></Styles>"
+                              "<Worksheet><Table>" + row.repeated(rows) + "</Table></Worksheet></Workbook>");
+    };
+    const XmlRecords last = sheet(1, 16384); // Excel's last column
+    ASSERT_EQ(last.count, 1);
+    const std::vector<QStringList> records = ReadCsvRecords(last.lines);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].size(), 16384);
+    EXPECT_EQ(records[0].last(), "x");
+    EXPECT_THROW(sheet(1, 16385), XmlReadError);
+    EXPECT_THROW(sheet(70, 16384), XmlReadError); // over a million empty cells
 }
 
 TEST(XmlFiles, EncodingsAreTakenFromTheMarkOrTheDeclaration)
@@ -167,7 +228,7 @@ TEST(XmlFiles, EncodingsAreTakenFromTheMarkOrTheDeclaration)
         "<?xml version='1.0' encoding='UTF-8'?>" + body.toUtf8(),
     };
     for (const QByteArray &bytes : files)
-        EXPECT_EQ(PlainXmlLines(ParseXml(DecodeXmlFile(bytes))), QStringList{value});
+        EXPECT_EQ(ReadXmlRecords(DecodeXmlFile(bytes)).lines, value + "\r\n");
     EXPECT_THROW(DecodeXmlFile("<?xml version=\"1.0\" encoding=\"EBCDIC-XYZ\"?><R/>"), XmlReadError);
     EXPECT_THROW(DecodeXmlFile("<R>\xff\xfe\xfd</R>"), XmlReadError);
 }

@@ -533,8 +533,10 @@ TEST_F(PortScreen, ImportAndConversionModesCheckTheirChoices)
     EXPECT_FALSE(p->ChbCSVSaveMoji1Port->isEnabled());
     Click(p->ChbFormSaveNamePort);
     EXPECT_TRUE(p->EditFormSaveNamePort->isEnabled());
-    Click(p->btnChangePort);
-    const platform::DialogRecord &n = lastDialog();
+    dialogs.clear();
+    Click(p->btnChangePort); // the notice, then the file question (declined)
+    ASSERT_EQ(dialogs.size(), 3u);
+    const platform::DialogRecord &n = dialogs[0];
     EXPECT_EQ(n.text, QStringLiteral("データ変換作業を開始します。\n＜確認事項＞\n選択した読込みおよび変換ファイル形式を表示します。\n\n"
                                      "読込みファイル形式\nXML（Excel保存ファイル）で読み込む。\n変換ファイル形式\n"
                                      "CSV (コンマ区切り)で保存する。\n\n保存先ディレクトリは強制設定されます。\n"

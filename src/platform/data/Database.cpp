@@ -302,6 +302,16 @@ void Connection::createDatabase(const ConnectionParams &params)
     isc_detach_database(status, &db);
 }
 
+void Connection::dropDatabase()
+{
+    open();
+    ISC_STATUS_ARRAY status;
+    // On a refusal the attachment stays valid and is closed as usual.
+    if (isc_drop_database(status, &d->db))
+        raise(status, QStringLiteral("Cannot drop the database %1.").arg(m_params.database));
+    d->db = 0;
+}
+
 QString Connection::quoteIfNeeded(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_$]*$"));

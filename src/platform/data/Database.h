@@ -105,6 +105,9 @@ public:
     void executeImmediate(const QString &sql);
 
     static void createDatabase(const ConnectionParams &params);
+    // Deletes the database this connection names; refused while anyone
+    // else is attached. The connection is closed afterwards.
+    void dropDatabase();
 
     // The number the latest transaction on the database got (the engine's
     // "next transaction"), and how many read-only transactions this

@@ -32,12 +32,52 @@ ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, 
     auto *c = new ComboBox(parent);
     c->setObjectName(name);
     c->SetPickList(true);
-    if (!hint.isEmpty()) {
-        c->setPlaceholderText(hint);
-        c->setToolTip(hint);
-    }
+    if (!hint.isEmpty())
+        c->SetHint(hint);
     Place(c, left, top, width, 24);
     return c;
+}
+
+QFrame *MakePanel(QWidget *parent, const QString &name)
+{
+    auto *p = new QFrame(parent);
+    p->setObjectName(name);
+    p->setFrameShape(QFrame::StyledPanel);
+    return p;
+}
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top, bool bold)
+{
+    auto *c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    c->setFocusPolicy(Qt::ClickFocus);
+    if (bold) {
+        QFont f = c->font();
+        f.setBold(true);
+        c->setFont(f);
+    }
+    c->move(left, top);
+    c->adjustSize();
+    return c;
+}
+
+void FillBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(96, 96, 96));
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
 }
 
 QFont DesignFont(const QString &family, int pixelSize, bool bold)
@@ -84,6 +124,12 @@ void ComboBox::hidePopup()
 void ComboBox::SetPickList(bool pickList)
 {
     setEditable(!pickList);
+}
+
+void ComboBox::SetHint(const QString &hint)
+{
+    setPlaceholderText(hint);
+    setToolTip(hint);
 }
 
 Edit::Edit(QWidget *parent) : QLineEdit(parent) {}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QLabel>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +27,16 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
 ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width,
                        const QString &hint = QString());
 
+// A named framed panel, a label sized to its caption at a place, and a
+// check box sized to its caption (not a tab stop), as a designer drops them.
+QFrame *MakePanel(QWidget *parent, const QString &name);
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top);
+QCheckBox *MakeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top,
+                     bool bold = false);
+// Fills the widget's background with the colour; captions of controls that
+// are switched off stay readable on it.
+void FillBackground(QWidget *widget, const QColor &colour);
+
 QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
 
 // Maps the design's Windows faces to metric-compatible faces on this system.
@@ -40,6 +53,8 @@ public:
     void hidePopup() override;
     // A pick list (no typing) or a box the user may type into.
     void SetPickList(bool pickList);
+    // The text hint shown while nothing is chosen, also as the tooltip.
+    void SetHint(const QString &hint);
 
 signals:
     void closeUp();

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/ and runs every test there; any report fails its test. The
+# sanitizer options are part of the tests' environment (tests/CMakeLists.txt).
+set -euo pipefail
+HOTARU_SRC="$(cd "$(dirname "$0")/.." && pwd)"
+. "$HOTARU_SRC/scripts/deps.sh"
+hotaru_install_deps
+hotaru_build "$HOTARU_SRC/build-asan" -DHOTARU_SANITIZE=ON
+cd "$HOTARU_SRC/build-asan"
+ctest --output-on-failure -j"$(nproc)"

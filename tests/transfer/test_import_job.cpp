@@ -1,0 +1,266 @@
+// The import and conversion jobs without any window: reading a file once,
+// one batch per import (all or nothing), converted files written whole.
+#include "TestDatabase.h"
+
+#include "platform/Files.h"
+#include "platform/text/AnsiCodec.h"
+#include "transfer/ConvertJob.h"
+#include "transfer/ImportFormats.h"
+#include "transfer/ImportJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace transfer;
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QStringList ledgerFields()
+{
+    QStringList names;
+    for (char f = 'A'; f <= 'O'; ++f)
+        names << QStringLiteral("FIELD%1").arg(QChar(f));
+    return names;
+}
+
+// Remembers the steps and stops when told.
+class Steps : public Progress {
+public:
+    explicit Steps(int stopAt = -1) : m_stopAt(stopAt) {}
+    bool step(int done, int total) override
+    {
+        seen.emplace_back(done, total);
+        return m_stopAt < 0 || done < m_stopAt;
+    }
+    void finishing() override { finished = true; }
+    std::vector<std::pair<int, int>> seen;
+    bool finished = false;
+
+private:
+    int m_stopAt;
+};
+
+class ImportJob : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db.exec({ledgerTable("LEDGER", 120)});
+        m_connection.params() = m_db.params();
+        m_connection.open();
+    }
+
+    // Fifteen items; FIELDC as wide as given.
+    static QString ledgerTable(const QString &name, int fieldCWidth)
+    {
+        QStringList columns;
+        for (const QString &f : ledgerFields())
+            columns << f + QStringLiteral(" VARCHAR(%1) DEFAULT '(空白)'").arg(f == "FIELDC" ? fieldCWidth : f == "FIELDA" ? 60 : 120);
+        return QStringLiteral("CREATE TABLE %1 (%2, IMAGE BLOB, TEXT BLOB SUB_TYPE 1)").arg(name, columns.join(", "));
+    }
+
+    // Each row's fifteen items joined by "|".
+    QStringList rows(const QString &table)
+    {
+        QStringList out;
+        platform::RowCursor cursor(m_connection, "SELECT " + ledgerFields().join(",") + " FROM " + table);
+        while (cursor.next()) {
+            QStringList items;
+            for (int i = 0; i < 15; ++i)
+                items << cursor.text(i);
+            out << items.join('|');
+        }
+        return out;
+    }
+
+    testsupport::TempDatabase m_db;
+    platform::Connection m_connection;
+};
+
+QString filled(QStringList items)
+{
+    while (items.size() < 15)
+        items << kMissingItem;
+    return items.join('|');
+}
+
+TEST_F(ImportJob, EveryLineBecomesOneRecordOfFifteenValues)
+{
+    // As a spreadsheet program saves it: quotes only where an item needs them.
+    const QString text = QStringLiteral("A001,財布,,受付 A棚,\"革製, 黒\",\"say \"\"hi\"\"\",O'Neil,2026/12/16 10:30\r\n"
+                                        "\r\n"
+                                        "A002,\"二行\r\nの値\"\r\n");
+    const RecordAnalysis analysis = AnalyseRecords(text);
+    ASSERT_EQ(analysis.lineCount, 3);
+    Steps steps;
+    const ImportOutcome outcome =
+        RunImport(text, analysis.lineCount, InsertInto(m_connection, "LEDGER", ledgerFields()), &steps);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.rows, 3);
+    EXPECT_EQ(rows("LEDGER"), QStringList({
+                                  filled({"A001", "財布", "", "受付 A棚", "革製, 黒", "say \"hi\"", "O'Neil", "2026/12/16 10:30"}),
+                                  filled({}),
+                                  filled({"A002", "二行\r\nの値"}),
+                              }));
+    ASSERT_FALSE(steps.seen.empty());
+    EXPECT_EQ(steps.seen.back(), std::make_pair(3, 3));
+    // The picture and the text stay empty.
+    EXPECT_EQ(m_db.column("SELECT COUNT(*) FROM LEDGER WHERE IMAGE IS NULL AND TEXT IS NULL"), QStringList{"3"});
+}
+
+TEST_F(ImportJob, ARefusedLineKeepsNothingAndIsNamed)
+{
+    m_db.exec({ledgerTable("NARROW", 3)});
+    const QString text = QStringLiteral("a,b,ccc\r\nd,e,fff\r\ng,h,iiii\r\nj,k,l\r\n");
+    try {
+        RunImport(text, 4, InsertInto(m_connection, "NARROW", ledgerFields()));
+        FAIL() << "the database took a value too long for its column";
+    } catch (const platform::BatchError &e) {
+        EXPECT_EQ(e.row(), 3);
+        EXPECT_TRUE(e.isTruncation());
+    }
+    EXPECT_TRUE(rows("NARROW").isEmpty());
+}
+
+TEST_F(ImportJob, CancelKeepsNothing)
+{
+    QString text;
+    for (int i = 0; i < 450; ++i)
+        text += QStringLiteral("R%1,値\r\n").arg(i);
+    Steps steps(200);
+    const ImportOutcome outcome = RunImport(text, 450, InsertInto(m_connection, "LEDGER", ledgerFields()), &steps);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.rows, 0);
+    EXPECT_EQ(steps.seen.back(), std::make_pair(200, 450));
+    EXPECT_TRUE(rows("LEDGER").isEmpty());
+}
+
+TEST_F(ImportJob, TakingBackDropsTheTableAndItsSettingsFile)
+{
+    const QString settings = m_db.root() + "/LEDGER.dat";
+    writeBytes(settings, "columns");
+    EXPECT_TRUE(DropImportedTable(m_connection, "LEDGER", settings));
+    EXPECT_FALSE(m_connection.tableNames().contains("LEDGER"));
+    EXPECT_FALSE(QFile::exists(settings));
+    // A table the database keeps: the settings file stays with it.
+    writeBytes(settings, "columns");
+    EXPECT_FALSE(DropImportedTable(m_connection, "NOSUCHTABLE", settings));
+    EXPECT_TRUE(QFile::exists(settings));
+}
+
+TEST(ImportFiles, CsvFilesAreDecodedOnceByMarkOrAsWindows31J)
+{
+    QTemporaryDir dir;
+    const QString text = QStringLiteral("拾得物,\"2026/12/16 10:30\"\r\n");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"ansi.csv", platform::toAnsi(text)},
+        {"utf8.csv", "\xEF\xBB\xBF" + text.toUtf8()},
+    };
+    for (const auto &f : files) {
+        writeBytes(dir.filePath(f.name), f.bytes);
+        EXPECT_EQ(ReadCsvFile(dir.filePath(f.name)), text) << f.name;
+    }
+    EXPECT_THROW(ReadCsvFile(dir.filePath("missing.csv")), platform::FileError);
+    EXPECT_THROW(ReadXmlFile(dir.filePath("missing.xml")), XmlReadError);
+}
+
+// ------------------------------------------------------------------ conversion
+
+class ConvertJob : public ::testing::Test {
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ConvertJob, CsvBecomesRowsOfNumberedCells)
+{
+    const QString csv = QStringLiteral("番号,種類 A,\"x, <y> & z\"\r\n\r\nlast\r\n");
+    const ConvertOutcome outcome = ConvertCsvToXml(csv, path("out.xml"));
+    EXPECT_EQ(outcome.lines, 3);
+    EXPECT_EQ(outcome.lostCharacters, 0);
+    EXPECT_EQ(readBytes(path("out.xml")),
+              platform::toAnsi(QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n"
+                                              "<!-- ホタル録　テーブル情報 -->\r\n"
+                                              "<FromCSVtoXML>\r\n"
+                                              "  <RowXML>\r\n"
+                                              "    <CellXML0>番号</CellXML0>\r\n"
+                                              "    <CellXML1>種類 A</CellXML1>\r\n"
+                                              "    <CellXML2>x, &lt;y&gt; &amp; z</CellXML2>\r\n"
+                                              "  </RowXML>\r\n"
+                                              "  <RowXML>\r\n"
+                                              "  </RowXML>\r\n"
+                                              "  <RowXML>\r\n"
+                                              "    <CellXML0>last</CellXML0>\r\n"
+                                              "  </RowXML>\r\n"
+                                              "</FromCSVtoXML>\r\n")));
+    // Read back, the row without cells makes the document unusable for an import.
+    const XmlRecords back = ReadXmlRecords(DecodeXmlFile(readBytes(path("out.xml"))));
+    EXPECT_EQ(back.kind, XmlKind::Plain);
+    EXPECT_FALSE(back.usable);
+}
+
+TEST_F(ConvertJob, XmlLinesBecomeCsvWithEmptyItemsLeftEmpty)
+{
+    const QString lines = QStringLiteral("番号,\"\",\"受付 A棚\",\"a,b\"\r\n\"\"\r\n\r\nx,\"\"\r\n");
+    const ConvertOutcome outcome = ConvertLinesToCsv(lines, 4, path("out.csv"));
+    EXPECT_EQ(outcome.lines, 4);
+    EXPECT_EQ(readBytes(path("out.csv")),
+              platform::toAnsi(QStringLiteral("番号,,\"受付 A棚\",\"a,b\"\r\n\"\"\r\n\r\nx,\r\n")));
+    // Every line reads back as it was made.
+    EXPECT_EQ(ReadCsvRecords(platform::fromAnsi(readBytes(path("out.csv")))), ReadCsvRecords(lines));
+}
+
+TEST_F(ConvertJob, CancelLeavesTheOlderFileAndNoTemporary)
+{
+    writeBytes(path("out.xml"), "older");
+    writeBytes(path("out.csv"), "older");
+    QString csv;
+    for (int i = 0; i < 500; ++i)
+        csv += QStringLiteral("r%1,v\r\n").arg(i);
+    Steps toXml(200);
+    EXPECT_TRUE(ConvertCsvToXml(csv, path("out.xml"), &toXml).cancelled);
+    EXPECT_EQ(toXml.seen.front(), std::make_pair(0, 500));
+    EXPECT_FALSE(toXml.finished);
+    Steps toCsv(200);
+    EXPECT_TRUE(ConvertLinesToCsv(csv, 500, path("out.csv"), &toCsv).cancelled);
+    EXPECT_EQ(files(), QStringList({"out.csv", "out.xml"}));
+    EXPECT_EQ(readBytes(path("out.xml")), "older");
+    EXPECT_EQ(readBytes(path("out.csv")), "older");
+
+    // Run to the end, the new file replaces the older one.
+    Steps all;
+    EXPECT_EQ(ConvertCsvToXml(csv, path("out.xml"), &all).lines, 500);
+    EXPECT_TRUE(all.finished);
+    EXPECT_EQ(all.seen.back(), std::make_pair(500, 500));
+    EXPECT_TRUE(readBytes(path("out.xml")).startsWith("<?xml"));
+    EXPECT_EQ(files(), QStringList({"out.csv", "out.xml"}));
+}
+
+TEST_F(ConvertJob, CharactersWindows31JCannotHoldAreCounted)
+{
+    const ConvertOutcome outcome = ConvertLinesToCsv(QStringLiteral("森鷗外,𠮷野家\r\n"), 1, path("out.csv"));
+    EXPECT_EQ(outcome.lostCharacters, 2);
+    EXPECT_EQ(readBytes(path("out.csv")), platform::toAnsi(QStringLiteral("森?外,?野家\r\n")));
+}
+
+} // namespace
