@@ -169,6 +169,7 @@ QFont MessageFont()
 }
 
 void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
+QString ApplicationTitle() { return applicationTitle(); }
 
 void ShowExceptionMessage(const QString &message)
 {

@@ -92,6 +92,7 @@ QFont MessageFont();
 
 // The title of the standard exception display.
 void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
 
 // The standard exception display: an error dialog with the exception's message.
 void ShowException(const std::exception &e);

@@ -238,9 +238,12 @@ void TAddMainForm::RecordConnectionSQLDataSet(const QString &sql)
 void TAddMainForm::MainMenuSQLTableSet(platform::ClientDataSet *dataSet, const QString &sql)
 {
     ConnectionSQLDataSet(sql);
+    // Close then open; a new order of the rows on show is made without
+    // reading them again when the table has not changed.
     if (dataSet->Active())
-        dataSet->Close();
-    dataSet->Open();
+        dataSet->Requery();
+    else
+        dataSet->Open();
 }
 
 void TAddMainForm::MainMenuSQLRecordSearchSet(platform::ClientDataSet *dataSet, const QString &sql)

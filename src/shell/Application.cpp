@@ -4,6 +4,7 @@
 #include "platform/data/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/WaitWindow.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
@@ -17,6 +18,7 @@ void ConfigureApplication()
     platform::SetApplicationTitle(QStringLiteral("ホタル録"));
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+    platform::InstallDataSetWaitWindow();
 }
 
 namespace {

@@ -1,8 +1,20 @@
 #include "platform/data/DataSet.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimer>
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace platform {
 
@@ -29,6 +41,62 @@ const QRegularExpression &plainSelect()
                        "((?:\\s+(?:WHERE|ORDER)\\b.*)?)\\s*$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return re;
+}
+
+// " ORDER BY field" with one plain or quoted field, ascending: the field's name.
+std::optional<QString> orderedBy(const QString &rest)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s+ORDER\\s+BY\\s+(\"(?:[^\"]|\"\")+\"|[A-Za-z][A-Za-z0-9_$]*)(?:\\s+ASC(?:ENDING)?)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(rest);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QString id = m.captured(1);
+    if (id.startsWith(QLatin1Char('"')))
+        return id.mid(1, id.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return id.toUpper();
+}
+
+bool readsWholeTable(const QString &rest)
+{
+    return rest.trimmed().isEmpty() || orderedBy(rest).has_value();
+}
+
+// What a reading runs, and for a single table the columns it stands for.
+struct ReadPlan {
+    QString sql;
+    QVariantList params;
+    bool keyed = false;
+    std::vector<FieldInfo> fields; // keyed: the table's columns as SELECT * gives them
+};
+
+// A single-table query reads each row's identity first, so that write-back
+// and late BLOB reads reach exactly the row that was read, as it was read;
+// of a BLOB it reads only whether it is NULL (the content comes when it is
+// shown), which spares the engine handing out an id per value.
+ReadPlan keyedRead(Connection &connection, const QString &table, const QString &rest, const QVariantList &params)
+{
+    ReadPlan plan;
+    plan.keyed = true;
+    plan.params = params;
+    plan.fields = MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table + rest);
+    QStringList columns{table + QStringLiteral(".RDB$RECORD_VERSION"), table + QStringLiteral(".RDB$DB_KEY")};
+    for (const FieldInfo &f : plan.fields) {
+        const QString column = table + QLatin1Char('.') + Connection::quoteIfNeeded(f.name);
+        const bool blob = f.type == FieldType::Blob || f.type == FieldType::TextBlob;
+        columns << (blob ? QStringLiteral("(%1 IS NULL)").arg(column) : column);
+    }
+    plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(QStringLiteral(", ")), table, rest);
+    return plan;
+}
+
+ReadPlan plainRead(const QString &sql, const QVariantList &params)
+{
+    ReadPlan plan;
+    plan.sql = sql;
+    plan.params = params;
+    return plan;
 }
 
 } // namespace
@@ -61,7 +129,7 @@ void SQLDataSet::ExecSQL()
 
 namespace {
 
-// One row's values in one allocation: a table of end offsets, then the bytes.
+// One row's values packed together: a table of end offsets, then the bytes.
 // Slot 0 holds the record's identity (empty when the cache has none): its
 // record version, 8 bytes, then its DB key. A DB key alone is not enough:
 // the engine gives a deleted row's key to a new row. The record version is
@@ -70,6 +138,7 @@ namespace {
 constexpr quint32 kNull = 0x80000000u;
 constexpr quint32 kUnloaded = 0x40000000u; // a BLOB that is not read yet
 constexpr quint32 kOffsetMask = 0x3FFFFFFFu;
+constexpr int kVersionBytes = sizeof(qint64);
 
 struct Slot {
     const char *data;
@@ -77,21 +146,31 @@ struct Slot {
     quint32 flags;
 };
 
-Slot slotOf(const QByteArray &row, int slot, int slotCount)
+inline quint32 endOf(const char *row, int slot)
 {
-    const auto *ends = reinterpret_cast<const quint32 *>(row.constData());
-    const char *payload = row.constData() + slotCount * sizeof(quint32);
-    const quint32 begin = slot == 0 ? 0 : (ends[slot - 1] & kOffsetMask);
-    const quint32 end = ends[slot] & kOffsetMask;
-    return {payload + begin, static_cast<int>(end - begin), ends[slot] & ~kOffsetMask};
+    quint32 end;
+    std::memcpy(&end, row + slot * sizeof(quint32), sizeof end);
+    return end;
+}
+
+inline Slot slotOf(const char *row, int slot, int slotCount)
+{
+    const char *payload = row + slotCount * sizeof(quint32);
+    const quint32 begin = slot == 0 ? 0 : (endOf(row, slot - 1) & kOffsetMask);
+    const quint32 end = endOf(row, slot);
+    return {payload + begin, static_cast<int>((end & kOffsetMask) - begin), end & ~kOffsetMask};
+}
+
+inline qsizetype rowSize(const char *row, int slotCount)
+{
+    return static_cast<qsizetype>(slotCount * sizeof(quint32) + (endOf(row, slotCount - 1) & kOffsetMask));
 }
 
 struct RowBuilder {
     int slotCount;
     std::vector<quint32> ends;
     QByteArray payload;
-    explicit RowBuilder(int n) : slotCount(n) { ends.reserve(n); payload.reserve(1024); }
-    void reset() { ends.clear(); payload.resize(0); }
+    explicit RowBuilder(int n) : slotCount(n) { ends.reserve(n); }
     void add(const char *data, int size, quint32 flags)
     {
         payload.append(data, size);
@@ -108,7 +187,7 @@ struct RowBuilder {
     }
 };
 
-QByteArray replaceSlot(const QByteArray &row, int slotCount, int slot, const QByteArray &value, quint32 flags)
+QByteArray replaceSlot(const char *row, int slotCount, int slot, const QByteArray &value, quint32 flags)
 {
     RowBuilder b(slotCount);
     for (int i = 0; i < slotCount; ++i) {
@@ -122,22 +201,25 @@ QByteArray replaceSlot(const QByteArray &row, int slotCount, int slot, const QBy
     return b.build();
 }
 
-constexpr int kVersionBytes = sizeof(qint64);
-
 struct RowIdentity {
     QByteArray key;
     qint64 version = 0;
 };
 
-RowIdentity identityOf(const QByteArray &row, int slotCount)
+RowIdentity identityOfSlot(const char *data, int size)
+{
+    RowIdentity id;
+    if (size < kVersionBytes)
+        return id;
+    std::memcpy(&id.version, data, kVersionBytes);
+    id.key = QByteArray(data + kVersionBytes, size - kVersionBytes);
+    return id;
+}
+
+RowIdentity identityOf(const char *row, int slotCount)
 {
     const Slot s = slotOf(row, 0, slotCount);
-    RowIdentity id;
-    if (s.size < kVersionBytes)
-        return id;
-    std::memcpy(&id.version, s.data, kVersionBytes);
-    id.key = QByteArray(s.data + kVersionBytes, s.size - kVersionBytes);
-    return id;
+    return identityOfSlot(s.data, s.size);
 }
 
 QByteArray packIdentity(qint64 version, const QByteArray &key)
@@ -158,25 +240,852 @@ QByteArray emptyRow(int slotCount)
 
 enum class RowStatus : quint8 { Unchanged, Modified, Inserted };
 
-struct CachedRow {
+// A row whose bytes live on their own: changed here, appended, or with a
+// picture or text read into it.
+struct OwnedRow {
     QByteArray data;
-    QByteArray original; // values as read, while the row is modified
+    QByteArray original; // the row as read, while it is modified
     RowStatus status = RowStatus::Unchanged;
+};
+
+// Sixteen bytes a row, copied as plain bytes; the store owns `own`.
+struct CachedRow {
+    const char *data; // in a block of the store, or in own->data
+    OwnedRow *own;
+};
+
+inline RowStatus statusOf(const CachedRow &row) { return row.own ? row.own->status : RowStatus::Unchanged; }
+
+// The rows in order: an array that grows by asking the system to move its
+// pages rather than by copying them into fresh memory.
+class RowIndex {
+public:
+    RowIndex() = default;
+    RowIndex(const RowIndex &) = delete;
+    RowIndex &operator=(const RowIndex &) = delete;
+    ~RowIndex()
+    {
+        if (m_data)
+            ::munmap(m_data, m_bytes);
+    }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    size_t bytes() const { return m_bytes; }
+    CachedRow &operator[](size_t i) { return m_data[i]; }
+    const CachedRow &operator[](size_t i) const { return m_data[i]; }
+    CachedRow &back() { return m_data[m_size - 1]; }
+    CachedRow *begin() { return m_data; }
+    CachedRow *end() { return m_data + m_size; }
+    const CachedRow *begin() const { return m_data; }
+    const CachedRow *end() const { return m_data + m_size; }
+
+    void push_back(const CachedRow &row)
+    {
+        if (m_size == capacity())
+            grow(m_size + 1);
+        m_data[m_size++] = row;
+    }
+    void reserve(size_t n)
+    {
+        if (n > capacity())
+            grow(n);
+    }
+    void erase(size_t i)
+    {
+        std::memmove(m_data + i, m_data + i + 1, (m_size - i - 1) * sizeof(CachedRow));
+        --m_size;
+    }
+    void swap(RowIndex &other)
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_bytes, other.m_bytes);
+    }
+
+private:
+    static constexpr size_t kStep = 2 * 1024 * 1024;
+    size_t capacity() const { return m_bytes / sizeof(CachedRow); }
+
+    void grow(size_t atLeast)
+    {
+        size_t bytes = std::max(m_bytes * 2, kStep);
+        while (bytes / sizeof(CachedRow) < atLeast)
+            bytes *= 2;
+        void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        m_data = static_cast<CachedRow *>(p);
+        m_bytes = bytes;
+    }
+
+    CachedRow *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_bytes = 0;
+};
+
+// Blocks of rows come from the system as huge pages where it offers them,
+// so that filling one costs one page fault instead of five hundred. A block
+// let go is kept for the next reading, up to a limit: memory the system
+// hands out anew must be cleared first, which costs more than reading the
+// rows that go into it.
+class BlockPool {
+public:
+    static constexpr size_t kBlockSize = 2 * 1024 * 1024;
+    static constexpr size_t kKeep = 512; // 1 GiB
+
+    static BlockPool &instance()
+    {
+        static BlockPool pool;
+        return pool;
+    }
+
+    void *take()
+    {
+        if (!m_free.empty()) {
+            void *b = m_free.back();
+            m_free.pop_back();
+            return b;
+        }
+        // Twice the size, cut down to one aligned block.
+        void *raw = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (start + kBlockSize - 1) & ~(uintptr_t(kBlockSize) - 1);
+        if (aligned > start)
+            ::munmap(raw, aligned - start);
+        const uintptr_t end = start + 2 * kBlockSize;
+        if (end > aligned + kBlockSize)
+            ::munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
+        void *block = reinterpret_cast<void *>(aligned);
+        ::madvise(block, kBlockSize, MADV_HUGEPAGE);
+        return block;
+    }
+
+    void give(void *block)
+    {
+        if (m_free.size() < kKeep)
+            m_free.push_back(block);
+        else
+            ::munmap(block, kBlockSize);
+    }
+
+private:
+    std::vector<void *> m_free;
+};
+
+// Rows as read are packed one after another into large blocks: no
+// allocation of its own per row.
+class RowBlocks {
+public:
+    RowBlocks() = default;
+    RowBlocks(const RowBlocks &) = delete;
+    RowBlocks &operator=(const RowBlocks &) = delete;
+    ~RowBlocks()
+    {
+        for (void *b : m_blocks)
+            BlockPool::instance().give(b);
+    }
+
+    char *allocate(size_t size)
+    {
+        char *p = reserve(size);
+        commit(size);
+        return p;
+    }
+
+    // Room for a row of at most `size` bytes; commit() then takes what the
+    // row used. Rows too large for a block get memory of their own.
+    char *reserve(size_t size)
+    {
+        size = (size + 7) & ~size_t(7);
+        if (size > BlockPool::kBlockSize / 4) {
+            m_large.emplace_back(new char[size]);
+            m_largeBytes += static_cast<qint64>(size);
+            m_largePending = true;
+            return m_large.back().get();
+        }
+        if (size > m_left) {
+            m_blocks.push_back(BlockPool::instance().take());
+            m_next = static_cast<char *>(m_blocks.back());
+            m_left = BlockPool::kBlockSize;
+        }
+        return m_next;
+    }
+    void commit(size_t used)
+    {
+        if (m_largePending) {
+            m_largePending = false;
+            return;
+        }
+        used = (used + 7) & ~size_t(7);
+        m_next += used;
+        m_left -= used;
+    }
+
+private:
+    std::vector<void *> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_large;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+    bool m_largePending = false;
+    qint64 m_largeBytes = 0;
+
+public:
+    qint64 bytes() const { return static_cast<qint64>(m_blocks.size() * BlockPool::kBlockSize) + m_largeBytes; }
+};
+
+// The rows of one reading of a query, with what is known of them.
+struct RowStore {
+    std::vector<FieldInfo> fields;
+    int slotCount = 1;
+    bool keyed = false;
+    QString table;           // as written in the query; empty when not one table
+    bool wholeTable = false; // every row of the table, no condition
+    long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
+    long long readingNumber = 0; // the reading's own transaction
+    quint64 readsBegun = 0;    // the connection's read-only transactions once it began
+    RowIndex rows;
+    RowBlocks blocks;
+
+    RowStore() = default;
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+    ~RowStore()
+    {
+        for (const CachedRow &row : rows)
+            delete row.own;
+    }
+    void erase(int row)
+    {
+        delete rows[row].own;
+        rows.erase(row);
+    }
+};
+
+QByteArray bytesOf(const CachedRow &row, int slotCount)
+{
+    if (row.own)
+        return row.own->data;
+    return QByteArray::fromRawData(row.data, rowSize(row.data, slotCount));
+}
+
+void setOwnedData(CachedRow &row, QByteArray data)
+{
+    if (!row.own)
+        row.own = new OwnedRow;
+    row.own->data = std::move(data);
+    row.data = row.own->data.constData();
+}
+
+// ------------------------------------------------------------------ slices of work
+
+LoadSlices &slicesSetting()
+{
+    static LoadSlices slices;
+    return slices;
+}
+
+WaitReporter &waitReporter()
+{
+    static WaitReporter reporter;
+    return reporter;
+}
+
+std::function<void(const DatabaseError &)> &errorHandler()
+{
+    static std::function<void(const DatabaseError &)> handler;
+    return handler;
+}
+
+// How much one slice may do: a time, or (when set) a number of rows read.
+class Budget {
+public:
+    Budget(int ms, int rows) : m_ms(rows > 0 ? std::numeric_limits<qint64>::max() : ms), m_rowLimit(rows)
+    {
+        m_timer.start();
+    }
+    static Budget first()
+    {
+        const LoadSlices &s = slicesSetting();
+        return Budget(s.firstMs, s.firstRows);
+    }
+    static Budget slice()
+    {
+        const LoadSlices &s = slicesSetting();
+        return Budget(s.sliceMs, s.sliceRows);
+    }
+    void countRow() { ++m_rows; }
+    bool over() const { return (m_rowLimit > 0 && m_rows >= m_rowLimit) || m_timer.elapsed() >= m_ms; }
+    // For tight loops: the clock is read every sixteenth row only.
+    bool overAfterRow() const
+    {
+        if (m_rowLimit > 0)
+            return m_rows >= m_rowLimit;
+        return (m_rows & 15) == 0 && m_timer.elapsed() >= m_ms;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_ms;
+    int m_rowLimit;
+    int m_rows = 0;
+};
+
+// ------------------------------------------------------------------ reading rows
+
+// Reads a query's rows into a store, a slice at a time. Each row is copied
+// from the message buffer straight into the store's block.
+class Loader {
+public:
+    Loader(Connection &connection, const ReadPlan &plan, RowStore &store)
+        : m_cursor(connection, plan.sql, plan.params), m_store(store), m_keyed(plan.keyed)
+    {
+        const bool keyed = plan.keyed;
+        const std::vector<FieldInfo> &all = m_cursor.fields();
+        m_first = keyed ? 2 : 0;
+        if (keyed ? all.size() != plan.fields.size() + 2 : all.empty())
+            throw DatabaseError(QStringLiteral("The command returns no rows."));
+        if (keyed)
+            store.fields = plan.fields;
+        else
+            store.fields = all;
+        store.slotCount = static_cast<int>(store.fields.size()) + 1;
+        store.keyed = keyed;
+        store.firstUnseen = m_cursor.firstUnseenTransaction();
+        store.readingNumber = m_cursor.transactionNumber();
+        store.readsBegun = m_cursor.readOnlyBegunWith();
+        m_columns = static_cast<int>(all.size());
+        const auto &layout = m_cursor.layout();
+        m_scratch.resize(m_columns);
+        // The most one row can take, when every value is at its longest;
+        // a column without such a bound (BLOB content read here) takes the
+        // general way.
+        m_maxRow = store.slotCount * sizeof(quint32) + (keyed ? kVersionBytes + 8 : 0);
+        for (int c = m_first; c < m_columns; ++c) {
+            switch (layout[c].kind) {
+            case MessageCursor::Kind::Varying:
+            case MessageCursor::Kind::Fixed:
+                m_maxRow += layout[c].length;
+                break;
+            case MessageCursor::Kind::Blob:
+                if (!keyed)
+                    m_bounded = false;
+                break;
+            case MessageCursor::Kind::Flag:
+            case MessageCursor::Kind::Other:
+                m_maxRow += 64; // a number, date or time as text
+                break;
+            }
+        }
+        // A table's DB key is eight bytes; anything else takes the general way.
+        if (keyed && (layout[0].kind != MessageCursor::Kind::Other || layout[0].length != kVersionBytes
+                      || layout[1].kind != MessageCursor::Kind::Fixed || layout[1].length != 8))
+            m_bounded = false;
+        m_blobField.assign(m_columns, false);
+        for (int c = m_first; c < m_columns; ++c)
+            m_blobField[c] = isBlob(c);
+    }
+
+    // Reads rows until the slice is used up; true once every row is in.
+    bool step(Budget &budget)
+    {
+        if (m_cursor.atEnd())
+            return true;
+        for (;;) {
+            if (!m_cursor.next())
+                return true;
+            m_bounded ? pack() : packGeneral();
+            budget.countRow();
+            if (budget.overAfterRow())
+                return false;
+        }
+    }
+
+private:
+    // Copies in whole 32-byte pieces: a few bytes more than the value are
+    // read (the message buffer has room past its end) and written (into the
+    // room reserved for the row, overwritten by what follows).
+    static inline void copyWide(char *to, const char *from, unsigned size)
+    {
+        for (unsigned i = 0; i < size; i += 32)
+            std::memcpy(to + i, from + i, 32);
+    }
+
+    void pack()
+    {
+        const MessageCursor::Layout *layout = m_cursor.layout().data();
+        const char *buffer = m_cursor.buffer();
+        const int slotTotal = m_store.slotCount;
+        char *row = m_store.blocks.reserve(m_maxRow + 32);
+        char *out = row + slotTotal * sizeof(quint32);
+        quint32 offset = 0;
+        if (m_keyed) {
+            // The version (BIGINT) and the DB key (8 bytes), as they lie.
+            std::memcpy(out, buffer + layout[0].offset, kVersionBytes);
+            std::memcpy(out + kVersionBytes, buffer + layout[1].offset, 8);
+            offset = kVersionBytes + 8;
+        }
+        std::memcpy(row, &offset, sizeof offset);
+        char *end = row + sizeof(quint32);
+        for (int c = m_first; c < m_columns; ++c, end += sizeof(quint32)) {
+            const MessageCursor::Layout &l = layout[c];
+            quint32 flags = 0;
+            short null;
+            std::memcpy(&null, buffer + l.nullOffset, sizeof null);
+            if (null) {
+                flags = kNull;
+            } else {
+                switch (l.kind) {
+                case MessageCursor::Kind::Varying: {
+                    unsigned short len;
+                    std::memcpy(&len, buffer + l.offset, sizeof len);
+                    copyWide(out + offset, buffer + l.offset + 2, len);
+                    offset += len;
+                    break;
+                }
+                case MessageCursor::Kind::Fixed:
+                    copyWide(out + offset, buffer + l.offset, l.length);
+                    offset += l.length;
+                    break;
+                case MessageCursor::Kind::Blob:
+                    flags = kUnloaded;
+                    break;
+                case MessageCursor::Kind::Flag:
+                    if (m_keyed && m_blobField[c]) {
+                        // Whether the BLOB is NULL; its content comes later.
+                        flags = buffer[l.offset] ? kNull : kUnloaded;
+                        break;
+                    }
+                    [[fallthrough]];
+                case MessageCursor::Kind::Other: {
+                    QByteArray &text = m_scratch[c];
+                    text.resize(0);
+                    m_cursor.appendValue(c, text);
+                    std::memcpy(out + offset, text.constData(), text.size());
+                    offset += static_cast<quint32>(text.size());
+                    break;
+                }
+                }
+            }
+            const quint32 e = offset | flags;
+            std::memcpy(end, &e, sizeof e);
+        }
+        m_store.blocks.commit(slotTotal * sizeof(quint32) + offset);
+        m_store.rows.push_back(CachedRow{row, nullptr});
+    }
+
+    // Any column types: each value's size first, then the row.
+    void packGeneral()
+    {
+        RowBuilder b(m_store.slotCount);
+        if (m_keyed) {
+            const qint64 version = m_cursor.intValue(0);
+            b.payload.append(reinterpret_cast<const char *>(&version), kVersionBytes);
+            m_cursor.appendValue(1, b.payload);
+        }
+        b.endValue(0);
+        for (int c = m_first; c < m_columns; ++c) {
+            if (m_cursor.isNull(c)) {
+                b.endValue(kNull);
+            } else if (m_keyed && isBlob(c)) {
+                b.endValue(m_cursor.buffer()[m_cursor.layout()[c].offset] ? kNull : kUnloaded);
+            } else {
+                m_cursor.appendValue(c, b.payload);
+                b.endValue(0);
+            }
+        }
+        const QByteArray packed = b.build();
+        char *row = m_store.blocks.allocate(packed.size());
+        std::memcpy(row, packed.constData(), packed.size());
+        m_store.rows.push_back(CachedRow{row, nullptr});
+    }
+
+    bool isBlob(int column) const
+    {
+        const FieldType t = m_store.fields[column - m_first].type;
+        return t == FieldType::Blob || t == FieldType::TextBlob;
+    }
+
+    MessageCursor m_cursor;
+    RowStore &m_store;
+    bool m_keyed;
+    int m_first = 0;
+    int m_columns = 0;
+    size_t m_maxRow = 0;
+    bool m_bounded = true;
+    std::vector<char> m_blobField;
+    std::vector<QByteArray> m_scratch;
+};
+
+// ------------------------------------------------------------------ order of the engine
+
+// The engine's ascending order for a UTF8 text column in its default
+// collation: by code point, which is the order of the UTF-8 bytes, and with
+// the shorter value padded with blanks (PAD SPACE), so trailing blanks do
+// not count and a value sorts before its own extension by characters below
+// the blank. NULLs come first. A column the engine orders otherwise is left
+// to the engine.
+bool sortableHere(Connection &connection, const FieldInfo &field)
+{
+    if (field.type != FieldType::Text || field.relation.isEmpty())
+        return false;
+    Transaction tr(connection, true);
+    Statement st(tr, QStringLiteral(
+        "SELECT F.RDB$CHARACTER_SET_ID, COALESCE(RF.RDB$COLLATION_ID, F.RDB$COLLATION_ID, 0), F.RDB$FIELD_TYPE, "
+        "(SELECT TRIM(CS.RDB$DEFAULT_COLLATE_NAME) FROM RDB$CHARACTER_SETS CS "
+        "WHERE CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID) "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = ? AND RF.RDB$FIELD_NAME = ?"));
+    st.bindText(0, field.relation);
+    st.bindText(1, field.name);
+    st.execute();
+    bool ok = false;
+    if (st.fetch()) {
+        constexpr int kUtf8 = 4, kChar = 14, kVarchar = 37;
+        const int type = static_cast<int>(st.intValue(2));
+        ok = st.intValue(0) == kUtf8 && st.intValue(1) == 0 && (type == kChar || type == kVarchar)
+             && st.value(3) == "UTF8";
+    }
+    st.closeCursor();
+    tr.commit();
+    return ok;
+}
+
+// Compares what follows equal leading bytes, blanks padding the shorter.
+inline int comparePadded(const char *a, int na, const char *b, int nb)
+{
+    const int n = std::min(na, nb);
+    if (const int r = std::memcmp(a, b, n))
+        return r;
+    const char *rest = na > nb ? a + n : b + n;
+    const int restSize = na > nb ? na - n : nb - n;
+    for (int i = 0; i < restSize; ++i) {
+        const unsigned char c = static_cast<unsigned char>(rest[i]);
+        if (c != ' ')
+            return (c < ' ') == (na > nb) ? -1 : 1;
+    }
+    return 0;
+}
+
+struct SortKey {
+    quint64 head; // the first eight bytes, blank-padded, most significant first
+    const char *tail;
+    quint32 tailSize;
+    quint32 row;
+};
+
+inline bool keyLess(const SortKey &a, const SortKey &b)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    return comparePadded(a.tail, static_cast<int>(a.tailSize), b.tail, static_cast<int>(b.tailSize)) < 0;
+}
+
+// A stable merge sort of a store's rows by one column, a slice at a time:
+// runs sorted first, then merged pass by pass.
+class Sorter {
+public:
+    Sorter(const RowStore &store, int field) : m_store(store), m_field(field) {}
+
+    bool step(Budget &budget)
+    {
+        const size_t n = m_store.rows.size();
+        while (!budget.over()) {
+            switch (m_phase) {
+            case Phase::Keys: {
+                const size_t end = std::min(n, m_next + 65536);
+                for (; m_next < end; ++m_next)
+                    addKey(m_next);
+                if (m_next == n) {
+                    m_phase = Phase::Runs;
+                    m_next = 0;
+                    m_tmp.resize(m_keys.size());
+                }
+                break;
+            }
+            case Phase::Runs: {
+                const size_t end = std::min(m_keys.size(), m_next + kRun);
+                std::stable_sort(m_keys.begin() + m_next, m_keys.begin() + end, keyLess);
+                m_next = end;
+                if (m_next == m_keys.size()) {
+                    m_phase = Phase::Merge;
+                    m_width = kRun;
+                    m_lo = 0;
+                    m_inPair = false;
+                }
+                break;
+            }
+            case Phase::Merge:
+                if (m_width >= m_keys.size()) {
+                    m_phase = Phase::Done;
+                    break;
+                }
+                mergeSome();
+                break;
+            case Phase::Done:
+                return true;
+            }
+            budget.countRow(); // a piece of sorting counts as a row read
+        }
+        return m_phase == Phase::Done;
+    }
+
+    // The rows in their new order: NULLs first, as they stood.
+    std::vector<quint32> order() const
+    {
+        std::vector<quint32> out(m_nulls);
+        out.reserve(m_store.rows.size());
+        for (const SortKey &k : m_keys)
+            out.push_back(k.row);
+        return out;
+    }
+
+    long long done() const
+    {
+        switch (m_phase) {
+        case Phase::Keys: return static_cast<long long>(m_next);
+        case Phase::Runs: return static_cast<long long>(m_store.rows.size() + m_next);
+        case Phase::Merge: return static_cast<long long>(m_store.rows.size() * (2 + m_passes));
+        case Phase::Done: return total();
+        }
+        return 0;
+    }
+    long long total() const
+    {
+        size_t passes = 0;
+        for (size_t w = kRun; w < m_store.rows.size(); w *= 2)
+            ++passes;
+        return static_cast<long long>(m_store.rows.size() * (2 + passes));
+    }
+
+private:
+    static constexpr size_t kRun = 8192;
+    enum class Phase { Keys, Runs, Merge, Done };
+
+    void addKey(size_t r)
+    {
+        const Slot s = slotOf(m_store.rows[r].data, m_field + 1, m_store.slotCount);
+        if (s.flags & kNull) {
+            m_nulls.push_back(static_cast<quint32>(r));
+            return;
+        }
+        unsigned char head[8];
+        std::memset(head, ' ', sizeof head);
+        std::memcpy(head, s.data, std::min(s.size, 8));
+        quint64 h = 0;
+        for (unsigned char c : head)
+            h = (h << 8) | c;
+        const int tail = std::max(0, s.size - 8);
+        m_keys.push_back({h, s.data + (s.size - tail), static_cast<quint32>(tail), static_cast<quint32>(r)});
+    }
+
+    void mergeSome()
+    {
+        const size_t n = m_keys.size();
+        size_t outputs = 0;
+        while (outputs < 65536) {
+            if (!m_inPair) {
+                if (m_lo >= n) {
+                    m_keys.swap(m_tmp);
+                    m_width *= 2;
+                    ++m_passes;
+                    m_lo = 0;
+                    return;
+                }
+                m_mid = std::min(m_lo + m_width, n);
+                m_hi = std::min(m_lo + 2 * m_width, n);
+                m_i = m_lo;
+                m_j = m_mid;
+                m_k = m_lo;
+                m_inPair = true;
+            }
+            const size_t limit = std::min(m_hi, m_k + 65536 - outputs);
+            while (m_k < limit) {
+                if (m_j >= m_hi || (m_i < m_mid && !keyLess(m_keys[m_j], m_keys[m_i])))
+                    m_tmp[m_k++] = m_keys[m_i++];
+                else
+                    m_tmp[m_k++] = m_keys[m_j++];
+                ++outputs;
+            }
+            if (m_k == m_hi) {
+                m_inPair = false;
+                m_lo = m_hi;
+            }
+        }
+    }
+
+    const RowStore &m_store;
+    int m_field;
+    Phase m_phase = Phase::Keys;
+    size_t m_next = 0;
+    std::vector<quint32> m_nulls;
+    std::vector<SortKey> m_keys;
+    std::vector<SortKey> m_tmp;
+    size_t m_width = 0, m_lo = 0, m_mid = 0, m_hi = 0, m_i = 0, m_j = 0, m_k = 0;
+    size_t m_passes = 0;
+    bool m_inPair = false;
+};
+
+// ------------------------------------------------------------------ unchanged since read?
+
+bool sameFields(const std::vector<FieldInfo> &a, const std::vector<FieldInfo> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].size != b[i].size
+            || a[i].relation != b[i].relation)
+            return false;
+    return true;
+}
+
+// Decides exactly whether a whole table still holds the rows of a store.
+//
+// Let A be the store's firstUnseen number: every change its reading did not
+// see was committed by a transaction numbered A or higher, and a record's
+// version is the number of the transaction that wrote it. So every record
+// version in the table now that the store lacks has a version of at least A.
+// If the table's records with versions of at least A are exactly the store's
+// rows with such versions, everything the table holds is in the store; if
+// the table also holds as many records as the store, the two are the same.
+// One pass over the table gives both: a block of the engine's procedural
+// language counts every record and returns the identities from A up, with a
+// count every few thousand records so that the pass can be sliced.
+//
+// Often nobody could have written at all: when no transaction but the
+// reading's own was running as it began, and every transaction begun on the
+// database since is one of this connection's read-only ones, no change can
+// have been committed since; the transaction numbers tell this at once.
+class FreshnessCheck {
+public:
+    FreshnessCheck(Connection &connection, const RowStore &store, const QString &table)
+    {
+        // The engine's "next transaction" is the number the latest one got.
+        if (store.firstUnseen == store.readingNumber && store.readingNumber > 0
+            && connection.nextTransactionNumber()
+                   == store.readingNumber
+                          + static_cast<long long>(connection.readOnlyTransactionsBegun() - store.readsBegun)) {
+            m_decided = true;
+            m_fresh = true;
+            m_count = static_cast<long long>(store.rows.size());
+            return;
+        }
+        // A column added, dropped or retyped leaves the records as they
+        // were: compare the columns too.
+        if (!sameFields(MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table), store.fields)) {
+            m_decided = true;
+            return;
+        }
+        const long long from = store.firstUnseen;
+        for (const CachedRow &row : store.rows) {
+            const Slot s = slotOf(row.data, 0, store.slotCount);
+            if (s.size != kVersionBytes + 8) {
+                m_decided = true; // not a table's DB key: read again
+                return;
+            }
+            qint64 version;
+            std::memcpy(&version, s.data, kVersionBytes);
+            if (version >= from) {
+                quint64 key;
+                std::memcpy(&key, s.data + kVersionBytes, sizeof key);
+                m_cached.emplace_back(key, version);
+            }
+        }
+        m_cachedCount = static_cast<long long>(store.rows.size());
+        m_cursor = std::make_unique<MessageCursor>(
+            connection,
+            QStringLiteral("EXECUTE BLOCK (A BIGINT = ?) "
+                           "RETURNS (K CHAR(8) CHARACTER SET OCTETS, V BIGINT, N BIGINT) AS "
+                           "DECLARE I INTEGER = 0; "
+                           "BEGIN "
+                           "N = 0; "
+                           "FOR SELECT RDB$DB_KEY, RDB$RECORD_VERSION FROM %1 INTO :K, :V DO "
+                           "BEGIN "
+                           "N = N + 1; I = I + 1; "
+                           "IF (V >= A) THEN SUSPEND; "
+                           "ELSE IF (I >= 4096) THEN BEGIN I = 0; K = NULL; V = NULL; SUSPEND; END "
+                           "END "
+                           "K = NULL; V = NULL; SUSPEND; "
+                           "END")
+                .arg(table),
+            QVariantList{QString::number(from)});
+    }
+
+    bool step(Budget &budget)
+    {
+        if (m_decided)
+            return true;
+        while (!budget.over()) {
+            if (!m_cursor->next()) {
+                m_cursor.reset();
+                std::sort(m_cached.begin(), m_cached.end());
+                std::sort(m_seen.begin(), m_seen.end());
+                m_fresh = m_count == m_cachedCount && m_seen == m_cached;
+                m_decided = true;
+                return true;
+            }
+            if (m_cursor->isNull(0)) {
+                m_count = m_cursor->intValue(2);
+            } else {
+                const char *key;
+                int size;
+                m_cursor->textView(0, &key, &size);
+                quint64 k = 0;
+                std::memcpy(&k, key, std::min<size_t>(size, sizeof k));
+                m_seen.emplace_back(k, m_cursor->intValue(1));
+            }
+            budget.countRow();
+        }
+        return false;
+    }
+
+    bool fresh() const { return m_fresh; }
+    long long rowsNow() const { return m_count; }
+    long long counted() const { return m_count; }
+
+private:
+    std::unique_ptr<MessageCursor> m_cursor;
+    std::vector<std::pair<quint64, qint64>> m_cached;
+    std::vector<std::pair<quint64, qint64>> m_seen;
+    long long m_cachedCount = 0;
+    long long m_count = 0;
+    bool m_decided = false;
+    bool m_fresh = false;
+};
+
+// A new order for the rows: checked, read again if needed, sorted.
+struct Reorder {
+    enum class Stage { Check, Reload, Sort } stage = Stage::Check;
+    QString table;
+    QString sortField;
+    std::unique_ptr<FreshnessCheck> check;
+    std::unique_ptr<RowStore> fresh;  // rows read again; shown once sorted
+    std::unique_ptr<Loader> reload;
+    std::unique_ptr<Sorter> sorter;
+    bool engineOrdered = false;       // the rows came in order from the engine
+    long long expected = -1;
 };
 
 } // namespace
 
+void SetWaitReporter(WaitReporter reporter) { waitReporter() = std::move(reporter); }
+void SetBackgroundErrorHandler(std::function<void(const DatabaseError &)> handler)
+{
+    errorHandler() = std::move(handler);
+}
+
 // ------------------------------------------------------------------ ClientDataSet
 
 struct ClientDataSet::Impl {
+    ClientDataSet *q;
     bool active = false;
-    std::vector<FieldInfo> fields;
-    int slotCount = 1;
-    bool keyed = false;
-    QString table;          // as written in the query
     Connection *connection = nullptr;
-    mutable std::vector<CachedRow> rows;
-    std::vector<QByteArray> deleted; // originals of deleted rows that exist in the database
+    std::unique_ptr<RowStore> cache = std::make_unique<RowStore>();
+    std::vector<QByteArray> deleted; // identities of deleted rows that exist in the database
     int current = -1;
     bool bof = true;
     bool eof = true;
@@ -184,17 +1093,351 @@ struct ClientDataSet::Impl {
     QByteArray editBuffer;
     bool modified = false;
 
-    const QByteArray &rowData(int row) const
+    // Work between events.
+    std::unique_ptr<Loader> load;     // fills the cache; rows show as they come
+    std::unique_ptr<Reorder> reorder; // a new order; the cache shows the old one meanwhile
+    QString loadSql;                  // what the load reads, for counting its rows
+    QVariantList loadParams;
+    long long expected = -1;
+    QTimer *timer = nullptr;
+    int hook = 0;
+    bool waiting = false;
+    bool swapped = false;             // a new order is in: the views must hear of it
+    qsizetype announced = 0;
+
+    explicit Impl(ClientDataSet *owner) : q(owner) {}
+
+    RowIndex &rows() { return cache->rows; }
+    int rowCount() const { return static_cast<int>(cache->rows.size()); }
+    int slotCount() const { return cache->slotCount; }
+    bool busy() const { return load || reorder; }
+
+    const char *rowData(int row) const
     {
         if (row == current && (state == DataSetState::Edit || state == DataSetState::Insert))
-            return editBuffer;
-        return rows[row].data;
+            return editBuffer.constData();
+        return cache->rows[row].data;
     }
-    void loadBlob(int row, int field) const;
+    void loadBlob(int row, int field);
+
+    void work(Budget &budget);
+    void stepReorder(Budget &budget);
+    void applyOrder();
+    void tick();
+    void schedule();
+    void announce();
+    void settle(int rowsNeeded);
+    void settleAll() { settle(std::numeric_limits<int>::max()); }
+    void settleOrder()
+    {
+        if (reorder)
+            settleAll();
+    }
+    void ensureRows(int n)
+    {
+        if (reorder || (load && rowCount() < n))
+            settle(n);
+    }
+    void dropWork();
+    void endWorkIfIdle();
+    long long expectedRows();
+    WaitProgress progress() const;
+    void resetCursor();
 };
 
-ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_unique<Impl>()) {}
-ClientDataSet::~ClientDataSet() = default;
+namespace {
+void setupTimer(ClientDataSet *q, QTimer *&timer, const std::function<void()> &tick)
+{
+    timer = new QTimer(q);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, q, tick);
+}
+} // namespace
+
+ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this))
+{
+    setupTimer(this, d->timer, [this] { d->tick(); });
+}
+
+ClientDataSet::~ClientDataSet()
+{
+    d->dropWork();
+}
+
+void ClientDataSet::SetLoadSlices(const LoadSlices &slices) { slicesSetting() = slices; }
+LoadSlices ClientDataSet::CurrentLoadSlices() { return slicesSetting(); }
+
+void ClientDataSet::Impl::announce()
+{
+    if (swapped) {
+        swapped = false;
+        announced = cache->rows.size();
+        emit q->activeChanged();
+        emit q->dataSetChanged();
+        emit q->stateChanged();
+        emit q->scrolled();
+    }
+    if (static_cast<qsizetype>(cache->rows.size()) != announced) {
+        announced = cache->rows.size();
+        emit q->rowsArrived();
+    }
+}
+
+void ClientDataSet::Impl::work(Budget &budget)
+{
+    while (busy() && active) {
+        if (load) {
+            if (load->step(budget))
+                load.reset();
+        } else {
+            stepReorder(budget);
+        }
+        if (budget.over())
+            break;
+    }
+}
+
+void ClientDataSet::Impl::stepReorder(Budget &budget)
+{
+    Reorder &r = *reorder;
+    switch (r.stage) {
+    case Reorder::Stage::Check:
+        if (!r.check)
+            r.check = std::make_unique<FreshnessCheck>(*connection, *cache, r.table);
+        if (!r.check->step(budget))
+            return;
+        if (r.check->fresh()) {
+            r.stage = Reorder::Stage::Sort;
+        } else {
+            r.expected = r.check->counted();
+            r.fresh = std::make_unique<RowStore>();
+            r.reload = std::make_unique<Loader>(*connection, keyedRead(*connection, r.table, QString(), {}), *r.fresh);
+            r.stage = Reorder::Stage::Reload;
+        }
+        r.check.reset();
+        return;
+    case Reorder::Stage::Reload:
+        if (!r.reload->step(budget))
+            return;
+        r.reload.reset();
+        r.fresh->table = r.table;
+        r.fresh->wholeTable = true;
+        if (r.engineOrdered) {
+            applyOrder();
+            return;
+        }
+        {
+            const auto &fields = r.fresh->fields;
+            const auto it = std::find_if(fields.begin(), fields.end(),
+                                         [&](const FieldInfo &f) { return f.name == r.sortField; });
+            if (it == fields.end() || !sortableHere(*connection, *it)) {
+                // The column changed meanwhile: the engine orders, as it
+                // would for any column it alone can order.
+                r.fresh = std::make_unique<RowStore>();
+                r.reload = std::make_unique<Loader>(
+                    *connection,
+                    keyedRead(*connection, r.table, QStringLiteral(" ORDER BY ") + Connection::quoteIfNeeded(r.sortField), {}),
+                    *r.fresh);
+                r.engineOrdered = true;
+                return;
+            }
+        }
+        r.stage = Reorder::Stage::Sort;
+        return;
+    case Reorder::Stage::Sort: {
+        RowStore &target = r.fresh ? *r.fresh : *cache;
+        if (!r.sorter) {
+            const auto &fields = target.fields;
+            const auto it = std::find_if(fields.begin(), fields.end(),
+                                         [&](const FieldInfo &f) { return f.name == r.sortField; });
+            r.sorter = std::make_unique<Sorter>(target, static_cast<int>(it - fields.begin()));
+        }
+        if (r.sorter->step(budget))
+            applyOrder();
+        return;
+    }
+    }
+}
+
+void ClientDataSet::Impl::applyOrder()
+{
+    Reorder &r = *reorder;
+    RowStore &target = r.fresh ? *r.fresh : *cache;
+    if (r.sorter) {
+        const std::vector<quint32> order = r.sorter->order();
+        RowIndex sorted;
+        sorted.reserve(order.size());
+        for (quint32 i : order)
+            sorted.push_back(target.rows[i]);
+        target.rows.swap(sorted);
+    }
+    if (r.fresh)
+        cache = std::move(r.fresh);
+    reorder.reset();
+    cache->wholeTable = true;
+    deleted.clear();
+    state = DataSetState::Browse;
+    editBuffer.clear();
+    modified = false;
+    resetCursor();
+    swapped = true;
+}
+
+void ClientDataSet::Impl::resetCursor()
+{
+    current = cache->rows.empty() ? -1 : 0;
+    bof = true;
+    eof = cache->rows.empty();
+}
+
+void ClientDataSet::Impl::schedule()
+{
+    if (busy() && active && !waiting && !timer->isActive())
+        timer->start();
+}
+
+void ClientDataSet::Impl::endWorkIfIdle()
+{
+    if (busy())
+        return;
+    if (hook && connection)
+        connection->removeBeforeClose(hook);
+    hook = 0;
+    expected = -1;
+    emit q->loadFinished();
+}
+
+void ClientDataSet::Impl::tick()
+{
+    if (waiting || !active || !busy())
+        return;
+    Budget budget = Budget::slice();
+    try {
+        work(budget);
+    } catch (const DatabaseError &e) {
+        // What it showed can no longer be told complete.
+        q->Close();
+        if (errorHandler())
+            errorHandler()(e);
+        return;
+    }
+    announce();
+    endWorkIfIdle();
+    schedule();
+}
+
+long long ClientDataSet::Impl::expectedRows()
+{
+    if (reorder && reorder->expected >= 0)
+        return reorder->expected;
+    if (expected >= 0)
+        return expected;
+    if (!load || loadSql.isEmpty())
+        return -1;
+    // Counted once, when a wait first shows its progress.
+    try {
+        Transaction tr(*connection, true);
+        Statement st(tr, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(loadSql));
+        st.bindParams(loadParams);
+        st.execute();
+        if (st.fetch())
+            expected = st.intValue(0);
+        st.closeCursor();
+        tr.commit();
+    } catch (const DatabaseError &) {
+        expected = -1;
+    }
+    return expected;
+}
+
+WaitProgress ClientDataSet::Impl::progress() const
+{
+    WaitProgress p;
+    if (load) {
+        p.work = WaitProgress::Work::Reading;
+        p.done = static_cast<long long>(cache->rows.size());
+    } else if (reorder && reorder->stage == Reorder::Stage::Reload) {
+        p.work = WaitProgress::Work::Reading;
+        p.done = static_cast<long long>(reorder->fresh->rows.size());
+    } else if (reorder) {
+        p.work = WaitProgress::Work::Sorting;
+        if (reorder->sorter) {
+            p.done = reorder->sorter->done();
+            p.expected = reorder->sorter->total();
+        } else {
+            p.done = 0;
+            p.expected = 1;
+        }
+    }
+    return p;
+}
+
+void ClientDataSet::Impl::settle(int rowsNeeded)
+{
+    auto satisfied = [&] { return !active || (!reorder && (!load || rowCount() >= rowsNeeded)); };
+    if (satisfied())
+        return;
+    const bool wasWaiting = waiting;
+    waiting = true;
+    bool shown = false;
+    WaitProgress last;
+    QElapsedTimer clock;
+    clock.start();
+    const WaitReporter reporter = waitReporter();
+    const auto done = qScopeGuard([&] {
+        waiting = wasWaiting;
+        if (shown) {
+            last.stage = WaitProgress::Stage::End;
+            reporter(last);
+        }
+        if (active) {
+            endWorkIfIdle();
+            schedule();
+        }
+    });
+    while (!satisfied()) {
+        Budget budget(30, slicesSetting().sliceRows);
+        try {
+            work(budget);
+        } catch (const DatabaseError &) {
+            q->Close(); // what it showed can no longer be told complete
+            throw;
+        }
+        announce();
+        if (!reporter || !busy())
+            continue;
+        if (!shown && clock.elapsed() >= slicesSetting().noticeAfterMs) {
+            shown = true;
+            WaitProgress p = progress();
+            p.stage = WaitProgress::Stage::Begin;
+            if (p.work == WaitProgress::Work::Reading)
+                p.expected = expectedRows();
+            last = p;
+            reporter(p);
+        }
+        if (shown) {
+            WaitProgress p = progress();
+            p.stage = WaitProgress::Stage::Progress;
+            if (p.work == WaitProgress::Work::Reading)
+                p.expected = expectedRows();
+            last = p;
+            reporter(p);
+        }
+    }
+}
+
+void ClientDataSet::Impl::dropWork()
+{
+    timer->stop();
+    load.reset();
+    reorder.reset();
+    if (hook && connection)
+        connection->removeBeforeClose(hook);
+    hook = 0;
+    expected = -1;
+    swapped = false;
+}
 
 void ClientDataSet::Open()
 {
@@ -206,96 +1449,177 @@ void ClientDataSet::Open()
     Connection *connection = source->connection();
     if (!connection)
         throw DatabaseError(QStringLiteral("The dataset has no connection."));
-    QString sql = source->selectText();
+    const QString sql = source->selectText();
     if (sql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("The dataset has no command text."));
+    const QVariantList params = source->params();
 
-    // A plain single-table query also reads each row's identity, so that
-    // write-back and late BLOB reads reach exactly the row that was read, as
-    // it was read.
     const QString table = source->tableName();
-    bool keyed = false;
-    if (!table.isEmpty()) {
-        const auto match = plainSelect().match(sql);
-        if (match.hasMatch()) {
-            sql = QStringLiteral("SELECT %1.RDB$RECORD_VERSION, %1.RDB$DB_KEY, %1.* FROM %1%2")
-                      .arg(table, match.captured(2));
-            keyed = true;
-        }
-    }
+    const auto match = table.isEmpty() ? QRegularExpressionMatch() : plainSelect().match(sql);
+    const bool keyed = match.hasMatch();
+    const QString rest = keyed ? match.captured(2) : QString();
+    const std::optional<QString> order = keyed && params.isEmpty() ? orderedBy(rest) : std::nullopt;
 
     connection->open();
-    Transaction tr(*connection, true);
-    Statement st(tr, sql);
-    st.bindParams(source->params());
-    st.execute();
-    if (!st.returnsRows())
-        throw DatabaseError(QStringLiteral("The command returns no rows."));
-
-    const int firstField = keyed ? 2 : 0;
-    std::vector<FieldInfo> fields(st.fields().begin() + firstField, st.fields().end());
-    const int slotCount = static_cast<int>(fields.size()) + 1;
-    const int columns = static_cast<int>(st.fields().size());
-    std::vector<bool> isBlob(columns);
-    for (int c = 0; c < columns; ++c)
-        isBlob[c] = st.fields()[c].type == FieldType::Blob || st.fields()[c].type == FieldType::TextBlob;
-
-    std::vector<CachedRow> rows;
-    RowBuilder b(slotCount);
-    while (st.fetch()) {
-        b.reset();
-        if (keyed) {
-            const qint64 version = st.intValue(0);
-            b.payload.append(reinterpret_cast<const char *>(&version), kVersionBytes);
-            st.appendValue(1, b.payload);
+    auto store = std::make_unique<RowStore>();
+    std::unique_ptr<Loader> loader;
+    std::optional<QString> sortHere;
+    if (order) {
+        // The whole table in the order of one column: read in the table's
+        // own order and sorted here when this column sorts here as the
+        // engine sorts it (the engine would sort whole rows before the
+        // first one comes).
+        loader = std::make_unique<Loader>(*connection, keyedRead(*connection, table, QString(), {}), *store);
+        const auto &fields = store->fields;
+        const auto it = std::find_if(fields.begin(), fields.end(), [&](const FieldInfo &f) { return f.name == *order; });
+        if (it != fields.end() && sortableHere(*connection, *it)) {
+            sortHere = *order;
+        } else {
+            loader.reset();
+            store = std::make_unique<RowStore>();
         }
-        b.endValue(0);
-        for (int c = firstField; c < columns; ++c) {
-            if (st.isNull(c)) {
-                b.endValue(kNull);
-            } else if (isBlob[c] && keyed) {
-                b.endValue(kUnloaded);
-            } else {
-                st.appendValue(c, b.payload);
-                b.endValue(0);
-            }
-        }
-        rows.push_back(CachedRow{b.build(), {}, RowStatus::Unchanged});
     }
-    tr.commit();
+    if (!loader)
+        loader = std::make_unique<Loader>(
+            *connection, keyed ? keyedRead(*connection, table, rest, params) : plainRead(sql, params), *store);
+    store->table = table;
+    store->wholeTable = keyed && params.isEmpty() && readsWholeTable(rest);
 
-    d->fields = std::move(fields);
-    d->slotCount = slotCount;
-    d->keyed = keyed;
-    d->table = table;
+    d->dropWork();
     d->connection = connection;
-    d->rows = std::move(rows);
     d->deleted.clear();
+    d->editBuffer.clear();
+    d->modified = false;
+    d->loadSql = sql;
+    d->loadParams = params;
+    d->hook = connection->addBeforeClose([this] {
+        try {
+            d->settleAll();
+        } catch (const DatabaseError &) {
+            d->dropWork();
+        }
+    });
+    if (sortHere) {
+        // Shown only once sorted: Open returns when it is.
+        d->cache = std::make_unique<RowStore>();
+        d->cache->fields = store->fields;
+        d->cache->slotCount = store->slotCount;
+        d->reorder = std::make_unique<Reorder>();
+        d->reorder->stage = Reorder::Stage::Reload;
+        d->reorder->table = table;
+        d->reorder->sortField = *sortHere;
+        d->reorder->fresh = std::move(store);
+        d->reorder->reload = std::move(loader);
+    } else {
+        d->cache = std::move(store);
+        d->load = std::move(loader);
+    }
     d->active = true;
     d->state = DataSetState::Browse;
-    d->current = d->rows.empty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->rows.empty();
-    d->modified = false;
+    try {
+        Budget first = Budget::first();
+        d->work(first);
+        d->swapped = false;
+        if (sortHere)
+            d->settleAll();
+        else
+            d->ensureRows(1); // the first row, or the knowledge that there is none
+    } catch (const DatabaseError &) {
+        d->dropWork();
+        d->active = false;
+        d->state = DataSetState::Inactive;
+        d->cache = std::make_unique<RowStore>();
+        throw;
+    }
+    d->swapped = false;
+    d->resetCursor();
+    d->announced = d->cache->rows.size();
     emit activeChanged();
     emit dataSetChanged();
     emit stateChanged();
     emit scrolled();
+    d->endWorkIfIdle();
+    d->schedule();
+}
+
+void ClientDataSet::Requery()
+{
+    if (!d->active) {
+        Open();
+        return;
+    }
+    SQLDataSet *source = m_provider ? m_provider->dataSet() : nullptr;
+    const QString sql = source ? source->selectText() : QString();
+    const QString table = source ? source->tableName() : QString();
+    const auto match = table.isEmpty() ? QRegularExpressionMatch() : plainSelect().match(sql);
+    const std::optional<QString> order =
+        match.hasMatch() && source->params().isEmpty() ? orderedBy(match.captured(2)) : std::nullopt;
+    const RowStore &shown = *d->cache;
+    const bool unchangedHere = d->state == DataSetState::Browse && ChangeCount() == 0;
+    std::optional<int> field;
+    if (order && unchangedHere && shown.keyed && shown.table == table && source->connection() == d->connection) {
+        const auto it = std::find_if(shown.fields.begin(), shown.fields.end(),
+                                     [&](const FieldInfo &f) { return f.name == *order; });
+        if (it != shown.fields.end() && sortableHere(*d->connection, *it))
+            field = static_cast<int>(it - shown.fields.begin());
+    }
+    if (!field) {
+        Close();
+        Open();
+        return;
+    }
+
+    d->reorder.reset();
+    auto r = std::make_unique<Reorder>();
+    r->table = table;
+    r->sortField = *order;
+    if (shown.wholeTable) {
+        // The rows already read, if the table still holds them; a load
+        // still under way finishes first.
+        r->stage = Reorder::Stage::Check;
+    } else {
+        // Some rows of the table (a search): the whole table is read again.
+        d->load.reset();
+        r->stage = Reorder::Stage::Reload;
+        r->fresh = std::make_unique<RowStore>();
+        r->reload = std::make_unique<Loader>(*d->connection, keyedRead(*d->connection, table, QString(), {}), *r->fresh);
+    }
+    d->reorder = std::move(r);
+    if (!d->hook) {
+        d->hook = d->connection->addBeforeClose([this] {
+            try {
+                d->settleAll();
+            } catch (const DatabaseError &) {
+                d->dropWork();
+            }
+        });
+    }
+    try {
+        Budget first = Budget::first();
+        d->work(first);
+    } catch (const DatabaseError &) {
+        Close();
+        throw;
+    }
+    d->announce();
+    d->endWorkIfIdle();
+    d->schedule();
 }
 
 void ClientDataSet::Close()
 {
     if (!d->active)
         return;
+    d->dropWork();
     d->active = false;
-    d->rows.clear();
-    d->rows.shrink_to_fit();
+    d->cache = std::make_unique<RowStore>();
     d->deleted.clear();
-    d->fields.clear();
     d->current = -1;
     d->bof = d->eof = true;
     d->state = DataSetState::Inactive;
     d->editBuffer.clear();
+    d->modified = false;
+    d->announced = 0;
     emit activeChanged();
     emit dataSetChanged();
     emit stateChanged();
@@ -311,14 +1635,54 @@ void ClientDataSet::Execute()
     m_provider->dataSet()->ExecSQL();
 }
 
+int ClientDataSet::LoadedCount() const { return d->active ? d->rowCount() : 0; }
+
+qint64 ClientDataSet::CacheBytes() const
+{
+    const RowStore &c = *d->cache;
+    qint64 n = c.blocks.bytes() + static_cast<qint64>(c.rows.bytes());
+    for (const CachedRow &row : c.rows)
+        if (row.own)
+            n += static_cast<qint64>(sizeof(OwnedRow)) + row.own->data.capacity() + row.own->original.capacity();
+    return n;
+}
+bool ClientDataSet::Loading() const { return d->active && d->busy(); }
+bool ClientDataSet::Reordering() const { return d->active && d->reorder != nullptr; }
+
+void ClientDataSet::FetchAll()
+{
+    d->settleAll();
+}
+
 void ClientDataSet::requireActive() const
 {
     if (!d->active)
         throw DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset."));
 }
 
-int ClientDataSet::RecordCount() const { return d->active ? static_cast<int>(d->rows.size()) : 0; }
-int ClientDataSet::RecNo() const { return d->active && d->current >= 0 ? d->current + 1 : 0; }
+int ClientDataSet::RecordCount() const
+{
+    if (!d->active)
+        return 0;
+    d->settleAll();
+    return d->rowCount();
+}
+
+bool ClientDataSet::IsEmpty() const
+{
+    if (!d->active)
+        return true;
+    d->ensureRows(1);
+    return d->cache->rows.empty();
+}
+
+int ClientDataSet::RecNo() const
+{
+    if (!d->active)
+        return 0;
+    d->ensureRows(1);
+    return d->current >= 0 ? d->current + 1 : 0;
+}
 
 void ClientDataSet::leaveRecord()
 {
@@ -335,10 +1699,10 @@ void ClientDataSet::leaveRecord()
 void ClientDataSet::moveTo(int row)
 {
     leaveRecord();
-    if (d->rows.empty()) {
+    if (d->cache->rows.empty()) {
         d->current = -1;
     } else {
-        d->current = std::clamp(row, 0, static_cast<int>(d->rows.size()) - 1);
+        d->current = std::clamp(row, 0, d->rowCount() - 1);
     }
     emit scrolled();
 }
@@ -346,31 +1710,35 @@ void ClientDataSet::moveTo(int row)
 void ClientDataSet::SetRecNo(int recNo)
 {
     requireActive();
+    d->ensureRows(std::max(recNo, 1));
     moveTo(recNo - 1);
-    d->bof = d->eof = d->rows.empty();
+    d->bof = d->eof = d->cache->rows.empty();
 }
 
 void ClientDataSet::First()
 {
     requireActive();
+    d->ensureRows(1);
     moveTo(0);
     d->bof = true;
-    d->eof = d->rows.empty();
+    d->eof = d->cache->rows.empty();
 }
 
 void ClientDataSet::Last()
 {
     requireActive();
-    moveTo(static_cast<int>(d->rows.size()) - 1);
+    d->settleAll();
+    moveTo(d->rowCount() - 1);
     d->eof = true;
-    d->bof = d->rows.empty();
+    d->bof = d->cache->rows.empty();
 }
 
 void ClientDataSet::Next()
 {
     requireActive();
+    d->ensureRows(d->current + 2);
     leaveRecord();
-    if (d->current + 1 >= static_cast<int>(d->rows.size())) {
+    if (d->current + 1 >= d->rowCount()) {
         d->eof = true;
         return;
     }
@@ -382,13 +1750,14 @@ void ClientDataSet::Next()
 void ClientDataSet::Prior()
 {
     requireActive();
+    d->settleOrder();
     // Leaving an untouched appended row drops it, and the row before the
     // place where it stood is then already current.
     const bool dropsRow = d->state == DataSetState::Insert && !d->modified;
     leaveRecord();
     if (dropsRow) {
-        d->bof = d->rows.empty();
-        d->eof = d->rows.empty();
+        d->bof = d->cache->rows.empty();
+        d->eof = d->cache->rows.empty();
         return;
     }
     if (d->current <= 0) {
@@ -400,10 +1769,19 @@ void ClientDataSet::Prior()
     d->eof = false;
 }
 
-bool ClientDataSet::Bof() const { return !d->active || d->bof; }
-bool ClientDataSet::Eof() const { return !d->active || d->eof; }
+bool ClientDataSet::Bof() const
+{
+    d->settleOrder();
+    return !d->active || d->bof;
+}
 
-int ClientDataSet::FieldCount() const { return static_cast<int>(d->fields.size()); }
+bool ClientDataSet::Eof() const
+{
+    d->settleOrder();
+    return !d->active || d->eof;
+}
+
+int ClientDataSet::FieldCount() const { return static_cast<int>(d->cache->fields.size()); }
 
 Field ClientDataSet::Fields(int index)
 {
@@ -416,7 +1794,7 @@ Field ClientDataSet::Fields(int index)
 std::optional<int> ClientDataSet::FindField(const QString &name) const
 {
     for (int i = 0; i < FieldCount(); ++i)
-        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (d->cache->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return std::nullopt;
 }
@@ -430,7 +1808,7 @@ Field ClientDataSet::FieldByName(const QString &name)
     return Field(this, *index);
 }
 
-const std::vector<FieldInfo> &ClientDataSet::FieldDefs() const { return d->fields; }
+const std::vector<FieldInfo> &ClientDataSet::FieldDefs() const { return d->cache->fields; }
 
 DataSetState ClientDataSet::State() const { return d->state; }
 bool ClientDataSet::Modified() const { return d->modified; }
@@ -438,14 +1816,19 @@ bool ClientDataSet::Modified() const { return d->modified; }
 void ClientDataSet::Append()
 {
     requireActive();
+    d->settleAll(); // the new row goes after the last one
     leaveRecord();
-    d->rows.push_back(CachedRow{emptyRow(d->slotCount), {}, RowStatus::Inserted});
-    d->current = static_cast<int>(d->rows.size()) - 1;
-    d->editBuffer = d->rows.back().data;
+    CachedRow row{nullptr, nullptr};
+    setOwnedData(row, emptyRow(d->slotCount()));
+    row.own->status = RowStatus::Inserted;
+    d->rows().push_back(row);
+    d->current = d->rowCount() - 1;
+    d->editBuffer = d->rows().back().own->data;
     d->state = DataSetState::Insert;
     d->modified = false;
     d->bof = false;
     d->eof = true;
+    d->announced = d->cache->rows.size();
     emit dataSetChanged();
     emit stateChanged();
     emit scrolled();
@@ -456,11 +1839,13 @@ void ClientDataSet::Edit()
     requireActive();
     if (d->state == DataSetState::Edit || d->state == DataSetState::Insert)
         return;
-    if (d->rows.empty()) {
+    d->ensureRows(1);
+    if (d->cache->rows.empty()) {
         Append();
         return;
     }
-    d->editBuffer = d->rows[d->current].data;
+    d->editBuffer = bytesOf(d->rows()[d->current], d->slotCount());
+    d->editBuffer.detach();
     d->state = DataSetState::Edit;
     d->modified = false;
     emit stateChanged();
@@ -471,13 +1856,16 @@ void ClientDataSet::Post()
     requireActive();
     if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
         return;
-    CachedRow &row = d->rows[d->current];
-    if (d->state == DataSetState::Edit && d->modified && row.status == RowStatus::Unchanged) {
-        row.original = row.data;
-        row.status = RowStatus::Modified;
+    CachedRow &row = d->rows()[d->current];
+    if (d->state == DataSetState::Edit && d->modified && statusOf(row) == RowStatus::Unchanged) {
+        QByteArray original = bytesOf(row, d->slotCount());
+        if (!row.own)
+            row.own = new OwnedRow{original, {}, RowStatus::Unchanged};
+        row.own->original = std::move(original);
+        row.own->status = RowStatus::Modified;
     }
     if (d->modified || d->state == DataSetState::Insert)
-        row.data = d->editBuffer;
+        setOwnedData(row, d->editBuffer);
     d->editBuffer.clear();
     d->state = DataSetState::Browse;
     d->modified = false;
@@ -489,13 +1877,14 @@ void ClientDataSet::Cancel()
 {
     requireActive();
     if (d->state == DataSetState::Insert) {
-        d->rows.erase(d->rows.begin() + d->current);
+        d->cache->erase(d->current);
         d->state = DataSetState::Browse;
         d->editBuffer.clear();
         d->modified = false;
-        if (d->current >= static_cast<int>(d->rows.size()))
-            d->current = static_cast<int>(d->rows.size()) - 1;
-        d->eof = d->rows.empty();
+        if (d->current >= d->rowCount())
+            d->current = d->rowCount() - 1;
+        d->eof = d->cache->rows.empty();
+        d->announced = d->cache->rows.size();
         emit dataSetChanged();
         emit stateChanged();
         emit scrolled();
@@ -519,18 +1908,25 @@ void ClientDataSet::Delete()
     }
     if (d->state == DataSetState::Edit)
         Cancel();
-    if (d->rows.empty())
+    d->ensureRows(1);
+    if (d->cache->rows.empty())
         throw DatabaseError(QStringLiteral("Cannot delete from an empty dataset."));
-    CachedRow &row = d->rows[d->current];
-    if (row.status == RowStatus::Modified)
-        d->deleted.push_back(row.original);
-    else if (row.status == RowStatus::Unchanged)
-        d->deleted.push_back(row.data);
-    d->rows.erase(d->rows.begin() + d->current);
-    if (d->current >= static_cast<int>(d->rows.size()))
-        d->current = static_cast<int>(d->rows.size()) - 1;
+    CachedRow &row = d->rows()[d->current];
+    const RowStatus status = statusOf(row);
+    const char *asRead = status == RowStatus::Modified ? row.own->original.constData() : row.data;
+    if (status != RowStatus::Inserted) {
+        const Slot id = slotOf(asRead, 0, d->slotCount());
+        d->deleted.push_back(QByteArray(id.data, id.size));
+    }
+    d->cache->erase(d->current);
+    // The row after the deleted one takes its place, even if it is still
+    // to come in.
+    d->ensureRows(d->current + 1);
+    if (d->current >= d->rowCount())
+        d->current = d->rowCount() - 1;
     d->bof = d->current <= 0;
-    d->eof = d->rows.empty();
+    d->eof = d->cache->rows.empty();
+    d->announced = d->cache->rows.size();
     emit dataSetChanged();
     emit scrolled();
 }
@@ -538,25 +1934,27 @@ void ClientDataSet::Delete()
 int ClientDataSet::ChangeCount() const
 {
     int n = static_cast<int>(d->deleted.size());
-    for (const CachedRow &row : d->rows)
-        if (row.status != RowStatus::Unchanged)
+    for (const CachedRow &row : d->cache->rows)
+        if (statusOf(row) != RowStatus::Unchanged)
             ++n;
     return n;
 }
 
-QString ClientDataSet::updateTableName() const { return d->table; }
+QString ClientDataSet::updateTableName() const { return d->cache->table; }
 
 bool ClientDataSet::valueIsNull(int row, int field) const
 {
-    return slotOf(d->rowData(row), field + 1, d->slotCount).flags & kNull;
+    if (!d->active || row < 0 || row >= d->rowCount() || field < 0 || field >= FieldCount())
+        return true;
+    return slotOf(d->rowData(row), field + 1, d->slotCount()).flags & kNull;
 }
 
 QString ClientDataSet::displayText(int row, int field) const
 {
-    if (!d->active || row < 0 || row >= static_cast<int>(d->rows.size()) || field < 0 || field >= FieldCount())
+    if (!d->active || row < 0 || row >= d->rowCount() || field < 0 || field >= FieldCount())
         return {};
-    const Slot s = slotOf(d->rowData(row), field + 1, d->slotCount);
-    switch (d->fields[field].type) {
+    const Slot s = slotOf(d->rowData(row), field + 1, d->slotCount());
+    switch (d->cache->fields[field].type) {
     case FieldType::Blob:
         return s.flags & kNull || (!(s.flags & kUnloaded) && s.size == 0) ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
     case FieldType::TextBlob:
@@ -568,16 +1966,16 @@ QString ClientDataSet::displayText(int row, int field) const
     }
 }
 
-void ClientDataSet::Impl::loadBlob(int row, int field) const
+void ClientDataSet::Impl::loadBlob(int row, int field)
 {
-    CachedRow &r = rows[row];
-    const RowIdentity id = identityOf(r.data, slotCount);
+    CachedRow &r = cache->rows[row];
+    const RowIdentity id = identityOf(r.data, slotCount());
     QByteArray content;
     bool isNull = false;
     {
         Transaction tr(*connection, true);
         Statement st(tr, QStringLiteral("SELECT %1 FROM %2 WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?")
-                             .arg(Connection::quoteIfNeeded(fields[field].name), table));
+                             .arg(Connection::quoteIfNeeded(cache->fields[field].name), cache->table));
         st.bindRaw(0, id.key);
         st.bindText(1, QByteArray::number(id.version));
         st.execute();
@@ -591,30 +1989,36 @@ void ClientDataSet::Impl::loadBlob(int row, int field) const
         content = st.blob(0);
         tr.commit();
     }
-    r.data = replaceSlot(r.data, slotCount, field + 1, content, isNull ? kNull : 0);
-    if (!r.original.isEmpty())
-        r.original = replaceSlot(r.original, slotCount, field + 1, content, isNull ? kNull : 0);
+    const quint32 flags = isNull ? kNull : 0;
+    setOwnedData(r, replaceSlot(r.data, slotCount(), field + 1, content, flags));
+    if (!r.own->original.isEmpty())
+        r.own->original = replaceSlot(r.own->original.constData(), slotCount(), field + 1, content, flags);
 }
 
 bool ClientDataSet::fieldIsNull(int field) const
 {
-    if (d->current < 0)
+    d->settleOrder();
+    d->ensureRows(1);
+    if (d->current < 0 || field < 0 || field >= FieldCount())
         return true;
-    return slotOf(d->rowData(d->current), field + 1, d->slotCount).flags & kNull;
+    return slotOf(d->rowData(d->current), field + 1, d->slotCount()).flags & kNull;
 }
 
 QByteArray ClientDataSet::fieldBytes(int field) const
 {
-    if (d->current < 0)
+    d->settleOrder();
+    d->ensureRows(1);
+    if (d->current < 0 || field < 0 || field >= FieldCount())
         return {};
-    Slot s = slotOf(d->rowData(d->current), field + 1, d->slotCount);
+    Slot s = slotOf(d->rowData(d->current), field + 1, d->slotCount());
     if (s.flags & kUnloaded) {
         d->loadBlob(d->current, field);
         if (d->state == DataSetState::Edit || d->state == DataSetState::Insert) {
-            const Slot loaded = slotOf(d->rows[d->current].data, field + 1, d->slotCount);
-            d->editBuffer = replaceSlot(d->editBuffer, d->slotCount, field + 1, QByteArray(loaded.data, loaded.size), loaded.flags);
+            const Slot loaded = slotOf(d->rows()[d->current].data, field + 1, d->slotCount());
+            d->editBuffer = replaceSlot(d->editBuffer.constData(), d->slotCount(), field + 1,
+                                        QByteArray(loaded.data, loaded.size), loaded.flags);
         }
-        s = slotOf(d->rowData(d->current), field + 1, d->slotCount);
+        s = slotOf(d->rowData(d->current), field + 1, d->slotCount());
     }
     return QByteArray(s.data, s.size);
 }
@@ -624,7 +2028,10 @@ void ClientDataSet::setFieldBytes(int field, const QByteArray &value, bool isNul
     requireActive();
     if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
         throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode."));
-    d->editBuffer = replaceSlot(d->editBuffer, d->slotCount, field + 1, isNull ? QByteArray() : value, isNull ? kNull : 0);
+    if (field < 0 || field >= FieldCount())
+        throw DatabaseError(QStringLiteral("Field index %1 is out of range.").arg(field));
+    d->editBuffer = replaceSlot(d->editBuffer.constData(), d->slotCount(), field + 1, isNull ? QByteArray() : value,
+                                isNull ? kNull : 0);
     d->modified = true;
     emit recordChanged(d->current);
 }
@@ -648,29 +2055,32 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         Post();
     if (ChangeCount() == 0)
         return 0;
-    if (!d->keyed)
+    d->settleAll(); // written back as a whole result
+    if (!d->cache->keyed)
         throw DatabaseError(QStringLiteral("These rows cannot be written back: the query does not read one table."));
 
     const int n = FieldCount();
+    const int slotTotal = d->slotCount();
+    const auto &fields = d->cache->fields;
+    const QString &table = d->cache->table;
     QStringList names;
     std::vector<int> plain; // non-BLOB fields, read back after an insert
     for (int i = 0; i < n; ++i) {
-        names << Connection::quoteIfNeeded(d->fields[i].name);
-        if (d->fields[i].type != FieldType::Blob && d->fields[i].type != FieldType::TextBlob)
+        names << Connection::quoteIfNeeded(fields[i].name);
+        if (fields[i].type != FieldType::Blob && fields[i].type != FieldType::TextBlob)
             plain.push_back(i);
     }
     // The row as it was read: same key and no change committed since.
     const QString match = QStringLiteral(" WHERE RDB$DB_KEY = ? AND RDB$RECORD_VERSION = ?");
 
-    auto bindIdentity = [&](Statement &st, int first, const QByteArray &row) {
-        const RowIdentity id = identityOf(row, d->slotCount);
+    auto bindIdentity = [&](Statement &st, int first, const RowIdentity &id) {
         st.bindRaw(first, id.key);
         st.bindText(first + 1, QByteArray::number(id.version));
     };
     auto bindValue = [&](Statement &st, int p, int field, const Slot &s) {
         if (s.flags & kNull)
             st.bindNull(p);
-        else if (d->fields[field].type == FieldType::Blob || d->fields[field].type == FieldType::TextBlob)
+        else if (fields[field].type == FieldType::Blob || fields[field].type == FieldType::TextBlob)
             st.bindBlob(p, QByteArray(s.data, s.size));
         else
             st.bindText(p, QByteArray(s.data, s.size));
@@ -681,46 +2091,49 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     // New identities of the rows written, taken once the whole log is in.
     std::vector<std::pair<int, QByteArray>> refreshed;
     try {
-        for (const QByteArray &row : d->deleted) {
-            Statement st(tr, QStringLiteral("DELETE FROM %1").arg(d->table) + match);
-            bindIdentity(st, 0, row);
+        for (const QByteArray &identity : d->deleted) {
+            Statement st(tr, QStringLiteral("DELETE FROM %1").arg(table) + match);
+            bindIdentity(st, 0, identityOfSlot(identity.constData(), static_cast<int>(identity.size())));
             st.execute();
             if (st.affectedRows() != 1)
                 throw rowConflict();
         }
-        for (int r = 0; r < static_cast<int>(d->rows.size()); ++r) {
-            CachedRow &row = d->rows[r];
-            if (row.status == RowStatus::Modified) {
+        for (int r = 0; r < d->rowCount(); ++r) {
+            CachedRow &row = d->rows()[r];
+            const RowStatus status = statusOf(row);
+            if (status == RowStatus::Modified) {
+                const char *was = row.own->original.constData();
                 QStringList sets;
                 std::vector<int> changed;
                 for (int i = 0; i < n; ++i) {
-                    const Slot now = slotOf(row.data, i + 1, d->slotCount);
-                    const Slot was = slotOf(row.original, i + 1, d->slotCount);
+                    const Slot now = slotOf(row.data, i + 1, slotTotal);
+                    const Slot before = slotOf(was, i + 1, slotTotal);
                     if (now.flags & kUnloaded)
                         continue;
-                    if (now.flags != was.flags || now.size != was.size || std::memcmp(now.data, was.data, now.size) != 0) {
+                    if (now.flags != before.flags || now.size != before.size
+                        || std::memcmp(now.data, before.data, now.size) != 0) {
                         sets << names[i] + QStringLiteral(" = ?");
                         changed.push_back(i);
                     }
                 }
                 if (changed.empty())
                     continue;
-                Statement st(tr, QStringLiteral("UPDATE %1 SET %2").arg(d->table, sets.join(QStringLiteral(", ")))
+                Statement st(tr, QStringLiteral("UPDATE %1 SET %2").arg(table, sets.join(QStringLiteral(", ")))
                                      + match + QStringLiteral(" RETURNING RDB$RECORD_VERSION"));
                 int p = 0;
                 for (int i : changed)
-                    bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
-                bindIdentity(st, p, row.original);
+                    bindValue(st, p++, i, slotOf(row.data, i + 1, slotTotal));
+                const RowIdentity id = identityOf(was, slotTotal);
+                bindIdentity(st, p, id);
                 st.execute();
                 if (!st.fetch() || st.affectedRows() != 1)
                     throw rowConflict();
-                const RowIdentity id = identityOf(row.original, d->slotCount);
-                refreshed.emplace_back(r, replaceSlot(row.data, d->slotCount, 0, packIdentity(st.intValue(0), id.key), 0));
-            } else if (row.status == RowStatus::Inserted) {
+                refreshed.emplace_back(r, replaceSlot(row.data, slotTotal, 0, packIdentity(st.intValue(0), id.key), 0));
+            } else if (status == RowStatus::Inserted) {
                 QStringList cols;
                 std::vector<int> given;
                 for (int i = 0; i < n; ++i) {
-                    if (!(slotOf(row.data, i + 1, d->slotCount).flags & kNull)) {
+                    if (!(slotOf(row.data, i + 1, slotTotal).flags & kNull)) {
                         cols << names[i];
                         given.push_back(i);
                     }
@@ -729,25 +2142,25 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 for (int i : plain)
                     returning += QStringLiteral(", ") + names[i];
                 QString sql = cols.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(d->table)
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
                     : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(d->table, cols.join(QLatin1Char(',')),
+                          .arg(table, cols.join(QLatin1Char(',')),
                                QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(',')));
                 Statement st(tr, sql + returning);
                 int p = 0;
                 for (int i : given)
-                    bindValue(st, p++, i, slotOf(row.data, i + 1, d->slotCount));
+                    bindValue(st, p++, i, slotOf(row.data, i + 1, slotTotal));
                 st.execute();
                 if (!st.fetch())
                     throw rowConflict();
                 // Take the identity and the values the database filled in (defaults).
-                RowBuilder b(d->slotCount);
+                RowBuilder b(slotTotal);
                 const QByteArray identity = packIdentity(st.intValue(0), st.value(1));
                 b.add(identity.constData(), identity.size(), 0);
                 int col = 2;
                 for (int i = 0; i < n; ++i) {
-                    if (d->fields[i].type == FieldType::Blob || d->fields[i].type == FieldType::TextBlob) {
-                        const Slot s = slotOf(row.data, i + 1, d->slotCount);
+                    if (fields[i].type == FieldType::Blob || fields[i].type == FieldType::TextBlob) {
+                        const Slot s = slotOf(row.data, i + 1, slotTotal);
                         b.add(s.data, s.size, s.flags);
                     } else {
                         if (st.isNull(col)) {
@@ -771,10 +2184,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     }
 
     for (auto &[r, data] : refreshed)
-        d->rows[r].data = std::move(data);
-    for (CachedRow &row : d->rows) {
-        row.status = RowStatus::Unchanged;
-        row.original.clear();
+        setOwnedData(d->rows()[r], std::move(data));
+    for (CachedRow &row : d->rows()) {
+        if (row.own) {
+            row.own->status = RowStatus::Unchanged;
+            row.own->original.clear();
+        }
     }
     d->deleted.clear();
     emit dataSetChanged();

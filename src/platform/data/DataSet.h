@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -67,6 +68,34 @@ private:
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
+// How a client dataset spreads a long read over the event loop: the first
+// rows are read before Open returns, the rest in short slices between
+// events. Counting rows instead of time makes the slices exact (tests).
+struct LoadSlices {
+    int firstMs = 40;
+    int sliceMs = 20;
+    int firstRows = 0;    // when set: rows before Open returns, and...
+    int sliceRows = 0;    // ...rows per slice; time is then not looked at
+    int noticeAfterMs = 250; // a wait longer than this shows its progress
+};
+
+// A wait for rows that are still coming in (or for a new order), as the
+// user interface shows it: begun, advanced, ended.
+struct WaitProgress {
+    enum class Stage { Begin, Progress, End };
+    enum class Work { Reading, Sorting };
+    Stage stage = Stage::Begin;
+    Work work = Work::Reading;
+    long long done = 0;
+    long long expected = -1; // not known yet when negative
+};
+using WaitReporter = std::function<void(const WaitProgress &)>;
+// Installed once by the user interface; without one a wait runs unseen.
+void SetWaitReporter(WaitReporter reporter);
+// Told of a failure of work that ran between events (the dataset is closed
+// by then); without one the failure goes unseen.
+void SetBackgroundErrorHandler(std::function<void(const DatabaseError &)> handler);
+
 class ClientDataSet;
 
 // A light handle on one field of a client dataset's current record.
@@ -94,6 +123,12 @@ private:
 // log that ApplyUpdates writes back exactly to the rows that were read. A row
 // another user changed or deleted since it was read is a conflict: nothing is
 // written, the log stays, and its pictures and texts are no longer read.
+//
+// Open returns once the first rows are in; the rest come in slices between
+// events, and LoadedCount() grows. Everything that needs rows not yet in
+// (RecordCount, Last, a row number further on, Append, ApplyUpdates...)
+// waits for them, showing the progress when the wait is long, so every
+// answer is the one the whole result gives.
 class ClientDataSet : public QObject {
     Q_OBJECT
 public:
@@ -108,8 +143,30 @@ public:
     bool Active() const;
     void SetActive(bool active) { active ? Open() : Close(); }
 
+    // Runs the provider's command again, as Close then Open. When it reads
+    // the same whole table in the order of one of its text columns and no
+    // change is waiting here, the rows already read stay on show; the table
+    // is checked against the database and, if nothing changed since the rows
+    // were read, they are sorted here; if something changed, the table is
+    // read again and sorted. The work goes on between events.
+    void Requery();
+
     // Runs the provider's command without opening a result.
     void Execute();
+
+    // Rows in the cache now, without waiting for the rest.
+    int LoadedCount() const;
+    // Memory the cache holds for its rows, in bytes.
+    qint64 CacheBytes() const;
+    // Rows are still coming in, or a new order is being made.
+    bool Loading() const;
+    // A new order is being made; the rows on show are the ones before it.
+    bool Reordering() const;
+    // Waits until every row is in and any new order is made.
+    void FetchAll();
+
+    static void SetLoadSlices(const LoadSlices &slices);
+    static LoadSlices CurrentLoadSlices();
 
     int RecordCount() const;
     int RecNo() const;            // from 1; 0 when empty or inactive
@@ -120,7 +177,7 @@ public:
     void Last();
     bool Bof() const;
     bool Eof() const;
-    bool IsEmpty() const { return RecordCount() == 0; }
+    bool IsEmpty() const;
 
     int FieldCount() const;
     Field Fields(int index);
@@ -158,6 +215,8 @@ signals:
     void recordChanged(int row); // one row's values changed
     void scrolled();            // the current record moved
     void stateChanged();
+    void rowsArrived();         // more rows came in: LoadedCount() grew
+    void loadFinished();        // the work between events has ended
 
 private:
     struct Impl;

@@ -1,6 +1,4 @@
-#include "platform/data/Database.h"
-
-#include <ibase.h>
+#include "platform/data/Engine.h"
 
 #include <QRegularExpression>
 
@@ -12,8 +10,6 @@
 namespace platform {
 
 namespace {
-
-constexpr short kBooleanType = 32764; // SQL_BOOLEAN of the v3 client
 
 QString statusMessage(const ISC_STATUS *status)
 {
@@ -68,7 +64,11 @@ ErrorKind kindOf(const std::vector<long> &codes)
     return ErrorKind::Other;
 }
 
-[[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {})
+} // namespace
+
+namespace engine {
+
+[[noreturn]] void raise(const ISC_STATUS *status, const QString &context)
 {
     QString message = statusMessage(status);
     if (!context.isEmpty())
@@ -78,11 +78,31 @@ ErrorKind kindOf(const std::vector<long> &codes)
     throw DatabaseError(message, static_cast<int>(isc_sqlcode(status)), std::move(codes), kind);
 }
 
-void check(const ISC_STATUS *status, const QString &context = {})
+void check(const ISC_STATUS *status, const QString &context)
 {
     if (failed(status))
         raise(status, context);
 }
+
+Status::Status() : m_raw(Firebird::fb_get_master_interface()->getStatus()), m_wrapper(m_raw) {}
+Status::~Status() { m_raw->dispose(); }
+
+const std::vector<unsigned char> &readTpb(bool readOnly)
+{
+    static const std::vector<unsigned char> readOnlyTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                            isc_tpb_rec_version, isc_tpb_wait};
+    static const std::vector<unsigned char> writeTpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                                         isc_tpb_rec_version, isc_tpb_wait};
+    return readOnly ? readOnlyTpb : writeTpb;
+}
+
+} // namespace engine
+
+using engine::check;
+using engine::kBooleanType;
+using engine::raise;
+
+namespace {
 
 void addDpbString(std::string &dpb, char tag, const QByteArray &value)
 {
@@ -128,10 +148,6 @@ bool DatabaseError::hasEngineCode(EngineCode code) const
 
 // ---------------------------------------------------------------- Connection
 
-struct Connection::Impl {
-    isc_db_handle db = 0;
-};
-
 Connection::Connection() : d(std::make_unique<Impl>()) {}
 
 Connection::~Connection()
@@ -144,31 +160,88 @@ Connection::~Connection()
 
 void Connection::open()
 {
-    if (d->db)
+    if (d->attachment)
         return;
-    ISC_STATUS_ARRAY status;
     const std::string dpb = buildDpb(m_params);
     const QByteArray path = m_params.database.toUtf8();
-    if (isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &d->db,
-                            static_cast<short>(dpb.size()), dpb.data())) {
-        d->db = 0;
-        raise(status, QStringLiteral("Cannot open the database %1.").arg(m_params.database));
+    const QString context = QStringLiteral("Cannot open the database %1.").arg(m_params.database);
+    engine::Status status;
+    Firebird::IProvider *dispatcher = Firebird::fb_get_master_interface()->getDispatcher();
+    Firebird::IAttachment *attachment = dispatcher->attachDatabase(
+        &status, path.constData(), static_cast<unsigned>(dpb.size()), reinterpret_cast<const unsigned char *>(dpb.data()));
+    dispatcher->release();
+    if (status.failed()) {
+        if (attachment)
+            attachment->release();
+        status.check(context);
     }
+    ISC_STATUS_ARRAY classic;
+    isc_db_handle handle = 0;
+    if (fb_get_database_handle(classic, &handle, attachment)) {
+        engine::Status ignored;
+        attachment->detach(&ignored);
+        if (ignored.failed())
+            attachment->release();
+        raise(classic, context);
+    }
+    d->attachment = attachment;
+    d->db = handle;
 }
 
 void Connection::close()
 {
-    if (!d->db)
+    if (!d->attachment)
         return;
-    ISC_STATUS_ARRAY status;
-    if (isc_detach_database(status, &d->db)) {
-        d->db = 0;
-        raise(status);
+    // Work that still reads through the attachment finishes first; each
+    // piece takes itself off the list when it is done.
+    while (!d->beforeClose.empty()) {
+        const int id = d->beforeClose.front().id;
+        const std::function<void()> run = d->beforeClose.front().run;
+        run();
+        removeBeforeClose(id);
     }
+    Firebird::IAttachment *attachment = d->attachment;
+    d->attachment = nullptr;
     d->db = 0;
+    engine::Status status;
+    attachment->detach(&status); // releases the interface when it succeeds
+    if (status.failed()) {
+        attachment->release();
+        status.check();
+    }
 }
 
-bool Connection::connected() const { return d->db != 0; }
+int Connection::addBeforeClose(std::function<void()> finish)
+{
+    const int id = d->nextHook++;
+    d->beforeClose.push_back({id, std::move(finish)});
+    return id;
+}
+
+void Connection::removeBeforeClose(int id)
+{
+    auto &hooks = d->beforeClose;
+    hooks.erase(std::remove_if(hooks.begin(), hooks.end(), [id](const Impl::Hook &h) { return h.id == id; }),
+                hooks.end());
+}
+
+bool Connection::connected() const { return d->attachment != nullptr; }
+
+long long Connection::nextTransactionNumber()
+{
+    open();
+    const unsigned char items[] = {isc_info_next_transaction, isc_info_end};
+    unsigned char info[32] = {};
+    engine::Status status;
+    d->attachment->getInfo(&status, sizeof items, items, sizeof info, info);
+    status.check();
+    if (info[0] != isc_info_next_transaction)
+        throw DatabaseError(QStringLiteral("The database did not tell its next transaction number."));
+    const int len = static_cast<int>(isc_portable_integer(info + 1, 2));
+    return isc_portable_integer(info + 3, static_cast<short>(len));
+}
+
+quint64 Connection::readOnlyTransactionsBegun() const { return d->readOnlyStarted; }
 
 QStringList Connection::tableNames()
 {
@@ -265,6 +338,8 @@ Transaction::Transaction(Connection &connection, bool readOnly)
     ISC_STATUS_ARRAY status;
     if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, sizeof tpb, tpb))
         raise(status);
+    if (readOnly)
+        ++connection.d->readOnlyStarted;
 }
 
 Transaction::~Transaction()
@@ -296,50 +371,11 @@ void Transaction::rollback()
 
 bool Transaction::active() const { return d->tr != 0; }
 
-// ---------------------------------------------------------------- Statement
+// ---------------------------------------------------------------- values
+
+namespace engine {
 
 namespace {
-
-XSQLDA *allocSqlda(int n)
-{
-    n = std::max(n, 1);
-    auto *sqlda = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
-    sqlda->version = SQLDA_VERSION1;
-    sqlda->sqln = static_cast<short>(n);
-    return sqlda;
-}
-
-struct SqldaDeleter {
-    void operator()(XSQLDA *p) const { std::free(p); }
-};
-using SqldaPtr = std::unique_ptr<XSQLDA, SqldaDeleter>;
-
-FieldType fieldTypeOf(const XSQLVAR &v)
-{
-    switch (v.sqltype & ~1) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        return v.sqlscale ? FieldType::Float : FieldType::Integer;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return FieldType::Float;
-    case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-        return FieldType::DateTime;
-    case kBooleanType:
-        return FieldType::Boolean;
-    case SQL_BLOB:
-        return v.sqlsubtype == 1 ? FieldType::TextBlob : FieldType::Blob;
-    case SQL_TEXT:
-    case SQL_VARYING:
-        return (v.sqlsubtype & 0xFF) == 1 ? FieldType::Binary : FieldType::Text;
-    default:
-        return FieldType::Text;
-    }
-}
 
 void appendScaled(QByteArray &out, long long value, int scale)
 {
@@ -359,6 +395,151 @@ void appendScaled(QByteArray &out, long long value, int scale)
         out.append('-');
     out.append(digits);
 }
+
+} // namespace
+
+FieldInfo describe(const QString &name, const QString &relation, unsigned sqlType, int subType, unsigned charSet,
+                   unsigned length, int scale)
+{
+    FieldInfo f;
+    f.name = name;
+    f.relation = relation;
+    charSet &= 0xFF;
+    switch (sqlType) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        f.type = scale ? FieldType::Float : FieldType::Integer;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        f.type = FieldType::Float;
+        break;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+        f.type = FieldType::DateTime;
+        break;
+    case kBooleanType:
+        f.type = FieldType::Boolean;
+        break;
+    case SQL_BLOB:
+        f.type = subType == 1 ? FieldType::TextBlob : FieldType::Blob;
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        f.type = charSet == kOctets ? FieldType::Binary : FieldType::Text;
+        f.size = static_cast<int>(charSet == kUtf8 ? length / 4 : length);
+        break;
+    default:
+        f.type = FieldType::Text;
+        break;
+    }
+    return f;
+}
+
+void appendTyped(QByteArray &out, unsigned sqlType, int scale, unsigned length, const char *data)
+{
+    switch (sqlType) {
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, data, 2);
+        out.append(data + 2, len);
+        break;
+    }
+    case SQL_TEXT:
+        out.append(data, static_cast<qsizetype>(length));
+        break;
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, scale);
+        break;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, scale);
+        break;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, data, sizeof x);
+        appendScaled(out, x, scale);
+        break;
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, sizeof x);
+        out.append(QByteArray::number(x, 'g', 7));
+        break;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        out.append(QByteArray::number(x, 'g', 15));
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        struct tm t;
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, data, sizeof ts);
+        isc_decode_timestamp(&ts, &t);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        out.append(buf);
+        break;
+    }
+    case SQL_TYPE_DATE: {
+        struct tm t;
+        ISC_DATE date;
+        std::memcpy(&date, data, sizeof date);
+        isc_decode_sql_date(&date, &t);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        out.append(buf);
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        struct tm t;
+        ISC_TIME time;
+        std::memcpy(&time, data, sizeof time);
+        isc_decode_sql_time(&time, &t);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+        out.append(buf);
+        break;
+    }
+    case kBooleanType:
+        out.append(*data ? "True" : "False");
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace engine
+
+// ---------------------------------------------------------------- Statement
+
+namespace {
+
+XSQLDA *allocSqlda(int n)
+{
+    n = std::max(n, 1);
+    auto *sqlda = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+    sqlda->version = SQLDA_VERSION1;
+    sqlda->sqln = static_cast<short>(n);
+    return sqlda;
+}
+
+struct SqldaDeleter {
+    void operator()(XSQLDA *p) const { std::free(p); }
+};
+using SqldaPtr = std::unique_ptr<XSQLDA, SqldaDeleter>;
 
 // Owns a statement handle from the moment it is allocated, so that a failed
 // prepare cannot leak it.
@@ -432,13 +613,9 @@ Statement::Statement(Transaction &transaction, const QString &sql)
     d->fields.resize(nOut);
     for (int i = 0; i < nOut; ++i) {
         XSQLVAR &v = d->out->sqlvar[i];
-        FieldInfo &f = d->fields[i];
-        f.name = QString::fromUtf8(v.aliasname, v.aliasname_length);
-        f.relation = QString::fromUtf8(v.relname, v.relname_length);
-        f.type = fieldTypeOf(v);
-        f.size = (v.sqltype & ~1) == SQL_VARYING || (v.sqltype & ~1) == SQL_TEXT
-                     ? ((v.sqlsubtype & 0xFF) == 4 ? v.sqllen / 4 : v.sqllen)
-                     : 0;
+        d->fields[i] = engine::describe(QString::fromUtf8(v.aliasname, v.aliasname_length),
+                                        QString::fromUtf8(v.relname, v.relname_length), v.sqltype & ~1,
+                                        v.sqlsubtype, static_cast<unsigned>(v.sqlsubtype), v.sqllen, v.sqlscale);
         int size = v.sqllen;
         if ((v.sqltype & ~1) == SQL_VARYING)
             size += 2;
@@ -636,82 +813,10 @@ void Statement::appendValue(int column, QByteArray &out) const
     const XSQLVAR &v = d->out->sqlvar[column];
     if ((v.sqltype & 1) && *v.sqlind < 0)
         return;
-    const char *data = v.sqldata;
-    switch (v.sqltype & ~1) {
-    case SQL_VARYING: {
-        unsigned short len;
-        std::memcpy(&len, data, 2);
-        out.append(data + 2, len);
-        break;
-    }
-    case SQL_TEXT:
-        out.append(data, v.sqllen);
-        break;
-    case SQL_SHORT: {
-        short x;
-        std::memcpy(&x, data, sizeof x);
-        appendScaled(out, x, v.sqlscale);
-        break;
-    }
-    case SQL_LONG: {
-        ISC_LONG x;
-        std::memcpy(&x, data, sizeof x);
-        appendScaled(out, x, v.sqlscale);
-        break;
-    }
-    case SQL_INT64: {
-        ISC_INT64 x;
-        std::memcpy(&x, data, sizeof x);
-        appendScaled(out, x, v.sqlscale);
-        break;
-    }
-    case SQL_FLOAT: {
-        float x;
-        std::memcpy(&x, data, sizeof x);
-        out.append(QByteArray::number(x, 'g', 7));
-        break;
-    }
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double x;
-        std::memcpy(&x, data, sizeof x);
-        out.append(QByteArray::number(x, 'g', 15));
-        break;
-    }
-    case SQL_TIMESTAMP: {
-        struct tm t;
-        isc_decode_timestamp(reinterpret_cast<ISC_TIMESTAMP *>(const_cast<char *>(data)), &t);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                      t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-        out.append(buf);
-        break;
-    }
-    case SQL_TYPE_DATE: {
-        struct tm t;
-        isc_decode_sql_date(reinterpret_cast<ISC_DATE *>(const_cast<char *>(data)), &t);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-        out.append(buf);
-        break;
-    }
-    case SQL_TYPE_TIME: {
-        struct tm t;
-        isc_decode_sql_time(reinterpret_cast<ISC_TIME *>(const_cast<char *>(data)), &t);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-        out.append(buf);
-        break;
-    }
-    case kBooleanType:
-        out.append(*data ? "True" : "False");
-        break;
-    case SQL_BLOB:
+    if ((v.sqltype & ~1) == SQL_BLOB)
         out.append(blob(column));
-        break;
-    default:
-        break;
-    }
+    else
+        engine::appendTyped(out, v.sqltype & ~1, v.sqlscale, static_cast<unsigned>(v.sqllen), v.sqldata);
 }
 
 QByteArray Statement::blob(int column) const

@@ -109,6 +109,19 @@ public:
     // else is attached. The connection is closed afterwards.
     void dropDatabase();
 
+    // The number the latest transaction on the database got (the engine's
+    // "next transaction"), and how many read-only transactions this
+    // connection has begun: together they tell whether anyone could have
+    // written since a given moment.
+    long long nextTransactionNumber();
+    quint64 readOnlyTransactionsBegun() const;
+
+    // Work that reads through this attachment across events (a dataset's
+    // background load) registers how to finish; close() runs it first, so the
+    // work ends whole before the attachment goes. The id removes it again.
+    int addBeforeClose(std::function<void()> finish);
+    void removeBeforeClose(int id);
+
     // Dialect-3 quote-if-needed: a plain upper-case identifier stays as it is,
     // any other name goes into double quotes with inner quotes doubled.
     static QString quoteIfNeeded(const QString &name);
@@ -260,6 +273,62 @@ private:
     Statement m_statement;
     BatchRow m_row;
     long long m_rowsWritten = 0;
+};
+
+// Reads a query's rows through the engine's message interface: one buffer,
+// refilled in place by every fetch, in a read-only read-committed
+// transaction of its own on the connection's attachment. The fastest way to
+// read many rows; values are looked at in place, without copies.
+class MessageCursor {
+public:
+    // Parameters as Statement::bindParams takes them.
+    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    ~MessageCursor(); // a reading not finished is rolled back
+    MessageCursor(const MessageCursor &) = delete;
+    MessageCursor &operator=(const MessageCursor &) = delete;
+
+    const std::vector<FieldInfo> &fields() const;
+    int fieldCount() const { return static_cast<int>(fields().size()); }
+    // The columns a query would return, from preparing it only.
+    static std::vector<FieldInfo> describe(Connection &connection, const QString &sql);
+    // Moves to the next row; false after the last one, when the reading ends.
+    bool next();
+    bool atEnd() const;
+    bool isNull(int column) const;
+    // A text or binary column's bytes as fetched (CHAR with its padding),
+    // pointing into the buffer until the next fetch; false for other types.
+    bool textView(int column, const char **data, int *size) const;
+    // The text form as Statement::appendValue gives it; BLOBs with their content.
+    void appendValue(int column, QByteArray &out) const;
+    long long intValue(int column) const; // an exact integer column; 0 when NULL
+    QByteArray blob(int column) const;
+    // Where each column lies in the buffer, for readers that walk many rows
+    // and look at the bytes themselves.
+    enum class Kind { Varying, Fixed, Blob, Flag, Other }; // Flag: a boolean, one byte
+    struct Layout {
+        Kind kind;
+        unsigned offset;     // Varying: a 2-byte length, then the bytes
+        unsigned nullOffset; // a 2-byte flag, nonzero when NULL
+        unsigned length;     // the largest number of bytes the value takes
+    };
+    const std::vector<Layout> &layout() const;
+    // The buffer of the current row; it has 64 readable bytes past the end
+    // of the last value.
+    const char *buffer() const;
+
+    // No transaction numbered below this one was still running when the
+    // reading began: a change this reading did not see was written by a
+    // transaction with this number or a higher one.
+    long long firstUnseenTransaction() const;
+    // The reading's own transaction, and the connection's count of
+    // read-only transactions once it had begun.
+    long long transactionNumber() const;
+    quint64 readOnlyBegunWith() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
 };
 
 // Walks a query's rows in one read-only transaction. BLOB contents are read

@@ -55,7 +55,12 @@ private:
 
 // ------------------------------------------------------------------ model
 
-DataSetGridModel::DataSetGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+DataSetGridModel::DataSetGridModel(DBGrid *grid) : QAbstractTableModel(grid), m_grid(grid)
+{
+    m_arrivals.setSingleShot(true);
+    m_arrivals.setInterval(300);
+    connect(&m_arrivals, &QTimer::timeout, this, &DataSetGridModel::addArrivedRows);
+}
 
 void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 {
@@ -65,7 +70,10 @@ void DataSetGridModel::setDataSet(ClientDataSet *dataSet)
 
 void DataSetGridModel::setColumns(const GridColumns &columns)
 {
+    m_grid->m_appendedOutOfView = false;
     beginResetModel();
+    m_arrivals.stop();
+    m_rows = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
     m_columns = columns;
     m_fields.clear();
     for (const GridColumn &c : m_columns) {
@@ -82,9 +90,38 @@ void DataSetGridModel::reset()
 
 int DataSetGridModel::rowCount(const QModelIndex &parent) const
 {
+    // The rows in so far: a grid never waits for the rest of a load.
     if (parent.isValid() || !m_dataSet)
         return 0;
-    return m_dataSet->RecordCount();
+    return m_rows;
+}
+
+void DataSetGridModel::rowsArrived()
+{
+    // Every addition lays out and paints the grid again: rows that come in
+    // while some are on show are added a few times a second, not per slice.
+    if (m_rows > 0) {
+        if (!m_arrivals.isActive())
+            m_arrivals.start();
+        return;
+    }
+    addArrivedRows();
+}
+
+void DataSetGridModel::addArrivedRows()
+{
+    m_arrivals.stop();
+    const int n = m_dataSet && m_dataSet->Active() ? m_dataSet->LoadedCount() : 0;
+    if (n > m_rows) {
+        // Rows added under a full grid change nothing on show but the
+        // scroll bar.
+        m_grid->m_appendedOutOfView = m_rows > 0 && m_grid->rowAt(m_grid->viewport()->height() - 1) >= 0;
+        beginInsertRows(QModelIndex(), m_rows, n - 1);
+        m_rows = n;
+        endInsertRows();
+    } else if (n < m_rows) {
+        reset();
+    }
 }
 
 int DataSetGridModel::columnCount(const QModelIndex &parent) const
@@ -214,6 +251,8 @@ void DBGrid::connectDataSet()
         connect(m_connected, &ClientDataSet::activeChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::dataSetChanged, this, &DBGrid::applyColumns);
         connect(m_connected, &ClientDataSet::recordChanged, this, [this](int row) { m_model->rowChanged(row); });
+        connect(m_connected, &ClientDataSet::rowsArrived, m_model, &DataSetGridModel::rowsArrived);
+        connect(m_connected, &ClientDataSet::loadFinished, m_model, &DataSetGridModel::addArrivedRows);
         connect(m_connected, &ClientDataSet::scrolled, this, &DBGrid::followDataSet);
     }
     m_model->setDataSet(m_connected);
@@ -327,7 +366,9 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
 {
     QTableView::currentChanged(current, previous);
     ClientDataSet *ds = dataSet();
-    if (m_syncing || !ds || !ds->Active() || !current.isValid())
+    // While a new order is being made the rows on show are the old ones; the
+    // new order starts on its first row, as a query run again would.
+    if (m_syncing || !ds || !ds->Active() || !current.isValid() || ds->Reordering())
         return;
     if (current.row() != ds->RecNo() - 1) {
         m_syncing = true;
@@ -360,6 +401,16 @@ void DBGrid::SetReadOnly(bool on)
     setEditTriggers(on ? QAbstractItemView::NoEditTriggers
                        : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::AnyKeyPressed);
+}
+
+void DBGrid::doItemsLayout()
+{
+    if (m_appendedOutOfView) {
+        m_appendedOutOfView = false;
+        updateGeometries();
+        return;
+    }
+    QTableView::doItemsLayout();
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)

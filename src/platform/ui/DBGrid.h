@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace platform {
 
@@ -47,6 +48,8 @@ public:
 
     static int DefaultColumnWidth(const FieldInfo &field);
 
+    void doItemsLayout() override;
+
 signals:
     void titleClick(int column);
     void cellClick(int column);
@@ -71,6 +74,8 @@ private:
     DataSetGridModel *m_model;
     GridColumns m_columns;
     bool m_readOnly = true;
+    bool m_appendedOutOfView = false; // the next layout is for rows added below the view
+    friend class DataSetGridModel;
     bool m_syncing = false;
     bool m_applying = false;
 };
@@ -94,12 +99,17 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     void rowChanged(int row);
+    // More rows of a load are in: they are added below the others.
+    void rowsArrived();
+    void addArrivedRows();
 
 private:
     DBGrid *m_grid;
     ClientDataSet *m_dataSet = nullptr;
     GridColumns m_columns;
     std::vector<int> m_fields;
+    int m_rows = 0;
+    QTimer m_arrivals;
 };
 
 } // namespace platform

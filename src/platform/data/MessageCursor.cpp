@@ -1,0 +1,455 @@
+#include "platform/data/Engine.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct Column {
+    unsigned type;   // without the null bit
+    int scale;
+    unsigned length;
+    unsigned offset;
+    unsigned nullOffset;
+};
+
+// An aligned message buffer; the engine's layouts expect the alignment of
+// the largest type.
+using Message = std::unique_ptr<std::max_align_t[]>;
+Message makeMessage(unsigned length)
+{
+    const size_t n = (length + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    return Message(new std::max_align_t[std::max<size_t>(n, 1)]());
+}
+
+long long infoNumber(const unsigned char *p, int length)
+{
+    return isc_portable_integer(p, static_cast<short>(length));
+}
+
+} // namespace
+
+struct MessageCursor::Impl {
+    using Kind = MessageCursor::Kind;
+    using Layout = MessageCursor::Layout;
+    Firebird::IAttachment *attachment = nullptr;
+    Firebird::ITransaction *transaction = nullptr;
+    Firebird::IStatement *statement = nullptr;
+    Firebird::IResultSet *cursor = nullptr;
+    Firebird::IMessageMetadata *output = nullptr;
+    engine::Status status;
+    Message buffer;
+    std::vector<Column> columns;
+    std::vector<Layout> layout;
+    std::vector<FieldInfo> fields;
+    long long firstUnseen = 0;
+    long long ownNumber = 0;
+    quint64 readsBegun = 0;
+    bool done = false;
+
+    unsigned char *bytes() { return reinterpret_cast<unsigned char *>(buffer.get()); }
+    const char *at(unsigned offset) const { return reinterpret_cast<const char *>(buffer.get()) + offset; }
+    bool columnIsNull(int c) const
+    {
+        short flag;
+        std::memcpy(&flag, at(columns[c].nullOffset), sizeof flag);
+        return flag != 0;
+    }
+
+    // Ends the reading: cursor, statement and transaction, in that order.
+    void finish(bool commit)
+    {
+        engine::Status st;
+        if (cursor) {
+            cursor->close(&st);
+            if (st.failed())
+                cursor->release();
+            cursor = nullptr;
+            st.clear();
+        }
+        if (statement) {
+            statement->free(&st);
+            if (st.failed())
+                statement->release();
+            statement = nullptr;
+            st.clear();
+        }
+        if (output) {
+            output->release();
+            output = nullptr;
+        }
+        if (transaction) {
+            Firebird::ITransaction *t = transaction;
+            transaction = nullptr;
+            commit ? t->commit(&st) : t->rollback(&st);
+            if (st.failed()) {
+                t->release();
+                if (commit)
+                    st.check();
+            }
+        }
+    }
+
+    ~Impl()
+    {
+        try {
+            finish(false);
+        } catch (...) {
+        }
+        if (attachment)
+            attachment->release();
+    }
+
+    void bindParams(const QVariantList &values, Firebird::IMessageMetadata *&inMeta, Message &inBuffer);
+    QByteArray readBlob(const ISC_QUAD &id);
+};
+
+QByteArray MessageCursor::Impl::readBlob(const ISC_QUAD &id)
+{
+    ISC_QUAD blobId = id;
+    engine::Status st;
+    Firebird::IBlob *blob = attachment->openBlob(&st, transaction, &blobId, 0, nullptr);
+    st.check();
+    QByteArray result;
+    char chunk[65535];
+    for (;;) {
+        unsigned got = 0;
+        const int rc = blob->getSegment(&st, sizeof chunk, chunk, &got);
+        if (st.failed()) {
+            blob->release();
+            st.check();
+        }
+        if (rc == Firebird::IStatus::RESULT_NO_DATA)
+            break;
+        result.append(chunk, got);
+    }
+    blob->close(&st);
+    if (st.failed())
+        blob->release();
+    return result;
+}
+
+void MessageCursor::Impl::bindParams(const QVariantList &values, Firebird::IMessageMetadata *&inMeta,
+                                     Message &inBuffer)
+{
+    engine::Status &st = status;
+    Firebird::IMessageMetadata *described = statement->getInputMetadata(&st);
+    st.check();
+    const auto releaseDescribed = qScopeGuard([described] { described->release(); });
+    const unsigned n = described->getCount(&st);
+    if (values.size() != static_cast<qsizetype>(n))
+        throw DatabaseError(QStringLiteral("The statement expects %1 parameters, %2 were given.")
+                                .arg(n).arg(values.size()));
+    if (n == 0)
+        return;
+
+    // Every value goes in as text in the described character set (a number
+    // or a date as plain text, converted by the database), or as BLOB content.
+    enum class Kind { Null, Text, Blob };
+    std::vector<Kind> kinds(n);
+    std::vector<QByteArray> data(n);
+    Firebird::IMetadataBuilder *builder = described->getBuilder(&st);
+    st.check();
+    const auto releaseBuilder = qScopeGuard([builder] { builder->release(); });
+    for (unsigned i = 0; i < n; ++i) {
+        const QVariant &v = values.at(static_cast<qsizetype>(i));
+        const unsigned type = described->getType(&st, i) & ~1u;
+        const int subType = described->getSubType(&st, i);
+        const unsigned charSet = described->getCharSet(&st, i);
+        if (v.isNull()) {
+            kinds[i] = Kind::Null;
+            builder->setType(&st, i, type | 1);
+        } else if (v.typeId() == QMetaType::QByteArray || type == SQL_BLOB) {
+            kinds[i] = Kind::Blob;
+            data[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+            builder->setType(&st, i, SQL_BLOB | 1);
+            builder->setSubType(&st, i, type == SQL_BLOB ? subType : 0);
+        } else {
+            kinds[i] = Kind::Text;
+            data[i] = v.toString().toUtf8();
+            if (data[i].size() > 32765)
+                throw DatabaseError(QStringLiteral("A value of %1 bytes is too long for a text parameter.")
+                                        .arg(data[i].size()));
+            const bool text = type == SQL_TEXT || type == SQL_VARYING;
+            unsigned cs = text ? (charSet & 0xFF) : 0;
+            if (cs == engine::kOctets)
+                cs = engine::kUtf8; // typed text never goes in as raw octets
+            builder->setType(&st, i, SQL_VARYING | 1);
+            builder->setLength(&st, i, static_cast<unsigned>(std::max<qsizetype>(data[i].size(), 1)));
+            builder->setCharSet(&st, i, cs);
+        }
+        st.check();
+    }
+    inMeta = builder->getMetadata(&st);
+    st.check();
+    inBuffer = makeMessage(inMeta->getMessageLength(&st));
+    auto *base = reinterpret_cast<unsigned char *>(inBuffer.get());
+    for (unsigned i = 0; i < n; ++i) {
+        const short flag = kinds[i] == Kind::Null ? -1 : 0;
+        std::memcpy(base + inMeta->getNullOffset(&st, i), &flag, sizeof flag);
+        unsigned char *value = base + inMeta->getOffset(&st, i);
+        if (kinds[i] == Kind::Text) {
+            const unsigned short len = static_cast<unsigned short>(data[i].size());
+            std::memcpy(value, &len, 2);
+            std::memcpy(value + 2, data[i].constData(), len);
+        } else if (kinds[i] == Kind::Blob) {
+            ISC_QUAD id;
+            Firebird::IBlob *blob = attachment->createBlob(&st, transaction, &id, 0, nullptr);
+            st.check();
+            for (qsizetype pos = 0; pos < data[i].size(); pos += 32768) {
+                blob->putSegment(&st, static_cast<unsigned>(std::min<qsizetype>(32768, data[i].size() - pos)),
+                                 data[i].constData() + pos);
+                if (st.failed()) {
+                    engine::Status ignored;
+                    blob->cancel(&ignored);
+                    if (ignored.failed())
+                        blob->release();
+                    st.check();
+                }
+            }
+            blob->close(&st);
+            if (st.failed()) {
+                blob->release();
+                st.check();
+            }
+            std::memcpy(value, &id, sizeof id);
+        }
+        st.check();
+    }
+}
+
+MessageCursor::MessageCursor(Connection &connection, const QString &sql, const QVariantList &params)
+    : d(std::make_unique<Impl>())
+{
+    connection.open();
+    engine::Status &st = d->status;
+    d->attachment = connection.impl()->attachment;
+    d->attachment->addRef();
+
+    const std::vector<unsigned char> &tpb = engine::readTpb(true);
+    d->transaction = d->attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
+    st.check();
+    d->readsBegun = ++connection.impl()->readOnlyStarted;
+
+    // The oldest transaction still running when this one began, from the
+    // numbers the engine kept for it; the least of them is the safe bound.
+    const unsigned char items[] = {isc_info_tra_id, isc_info_tra_oldest_active, isc_info_tra_oldest_snapshot,
+                                   isc_info_end};
+    unsigned char info[64] = {};
+    d->transaction->getInfo(&st, sizeof items, items, sizeof info, info);
+    st.check();
+    long long bound = -1;
+    for (const unsigned char *p = info; p < info + sizeof info - 3 && *p != isc_info_end;) {
+        const unsigned char item = *p++;
+        const int len = static_cast<int>(isc_portable_integer(p, 2));
+        p += 2;
+        if (item == isc_info_tra_id || item == isc_info_tra_oldest_active || item == isc_info_tra_oldest_snapshot) {
+            const long long value = infoNumber(p, len);
+            bound = bound < 0 ? value : std::min(bound, value);
+            if (item == isc_info_tra_id)
+                d->ownNumber = value;
+        }
+        p += len;
+    }
+    // The database's own figure, raised with every transaction that begins:
+    // taken now, before anything is read, it bounds every transaction still
+    // running from below too, and is often the closer bound.
+    const unsigned char dbItems[] = {isc_info_oldest_active, isc_info_end};
+    unsigned char dbInfo[32] = {};
+    d->attachment->getInfo(&st, sizeof dbItems, dbItems, sizeof dbInfo, dbInfo);
+    st.check();
+    if (dbInfo[0] == isc_info_oldest_active) {
+        const int len = static_cast<int>(isc_portable_integer(dbInfo + 1, 2));
+        bound = std::max(bound, infoNumber(dbInfo + 3, len));
+    }
+    d->firstUnseen = std::clamp(bound, 0LL, d->ownNumber);
+
+    const QByteArray text = sql.toUtf8();
+    d->statement = d->attachment->prepare(&st, d->transaction, static_cast<unsigned>(text.size()), text.constData(),
+                                          static_cast<unsigned>(connection.params().sqlDialect),
+                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    d->output = d->statement->getOutputMetadata(&st);
+    st.check();
+    const unsigned n = d->output->getCount(&st);
+    if (n == 0)
+        throw DatabaseError(QStringLiteral("The command returns no rows."));
+    d->columns.resize(n);
+    d->fields.resize(n);
+    d->layout.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        Column &c = d->columns[i];
+        c.type = d->output->getType(&st, i) & ~1u;
+        c.scale = d->output->getScale(&st, i);
+        c.length = d->output->getLength(&st, i);
+        c.offset = d->output->getOffset(&st, i);
+        c.nullOffset = d->output->getNullOffset(&st, i);
+        const Kind kind = c.type == SQL_VARYING                ? Kind::Varying
+                          : c.type == SQL_TEXT                 ? Kind::Fixed
+                          : c.type == SQL_BLOB                 ? Kind::Blob
+                          : c.type == unsigned(engine::kBooleanType) ? Kind::Flag
+                                                               : Kind::Other;
+        d->layout.push_back({kind, c.offset, c.nullOffset, c.length});
+        d->fields[i] = engine::describe(QString::fromUtf8(d->output->getAlias(&st, i)),
+                                        QString::fromUtf8(d->output->getRelation(&st, i)), c.type,
+                                        d->output->getSubType(&st, i), d->output->getCharSet(&st, i), c.length,
+                                        c.scale);
+        st.check();
+    }
+    // Spare bytes after the message let readers copy values in whole
+    // 32-byte pieces (see buffer()).
+    d->buffer = makeMessage(d->output->getMessageLength(&st) + 64);
+    st.check();
+
+    Firebird::IMessageMetadata *inMeta = nullptr;
+    Message inBuffer;
+    d->bindParams(params, inMeta, inBuffer);
+    const auto releaseIn = qScopeGuard([inMeta] {
+        if (inMeta)
+            inMeta->release();
+    });
+    d->cursor = d->statement->openCursor(&st, d->transaction, inMeta, inBuffer.get(), d->output, 0);
+    st.check();
+}
+
+MessageCursor::~MessageCursor() = default;
+
+std::vector<FieldInfo> MessageCursor::describe(Connection &connection, const QString &sql)
+{
+    connection.open();
+    Firebird::IAttachment *attachment = connection.impl()->attachment;
+    engine::Status st;
+    const std::vector<unsigned char> &tpb = engine::readTpb(true);
+    Firebird::ITransaction *transaction =
+        attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
+    st.check();
+    ++connection.impl()->readOnlyStarted;
+    const auto end = qScopeGuard([&] {
+        engine::Status ignored;
+        transaction->rollback(&ignored);
+        if (ignored.failed())
+            transaction->release();
+    });
+    const QByteArray text = sql.toUtf8();
+    Firebird::IStatement *statement =
+        attachment->prepare(&st, transaction, static_cast<unsigned>(text.size()), text.constData(),
+                            static_cast<unsigned>(connection.params().sqlDialect),
+                            Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    const auto freeStatement = qScopeGuard([&] {
+        engine::Status ignored;
+        statement->free(&ignored);
+        if (ignored.failed())
+            statement->release();
+    });
+    Firebird::IMessageMetadata *out = statement->getOutputMetadata(&st);
+    st.check();
+    const auto releaseOut = qScopeGuard([&] { out->release(); });
+    std::vector<FieldInfo> fields;
+    const unsigned n = out->getCount(&st);
+    for (unsigned i = 0; i < n; ++i) {
+        fields.push_back(engine::describe(QString::fromUtf8(out->getAlias(&st, i)),
+                                          QString::fromUtf8(out->getRelation(&st, i)), out->getType(&st, i) & ~1u,
+                                          out->getSubType(&st, i), out->getCharSet(&st, i), out->getLength(&st, i),
+                                          out->getScale(&st, i)));
+        st.check();
+    }
+    return fields;
+}
+
+const std::vector<FieldInfo> &MessageCursor::fields() const { return d->fields; }
+const std::vector<MessageCursor::Layout> &MessageCursor::layout() const { return d->layout; }
+const char *MessageCursor::buffer() const { return d->at(0); }
+bool MessageCursor::atEnd() const { return d->done; }
+long long MessageCursor::firstUnseenTransaction() const { return d->firstUnseen; }
+long long MessageCursor::transactionNumber() const { return d->ownNumber; }
+quint64 MessageCursor::readOnlyBegunWith() const { return d->readsBegun; }
+
+bool MessageCursor::next()
+{
+    if (d->done)
+        return false;
+    const int rc = d->cursor->fetchNext(&d->status, d->bytes());
+    if (d->status.failed()) {
+        const auto clear = qScopeGuard([this] { d->status.clear(); });
+        d->status.check();
+    }
+    if (rc == Firebird::IStatus::RESULT_OK)
+        return true;
+    d->done = true;
+    d->finish(true);
+    return false;
+}
+
+bool MessageCursor::isNull(int column) const { return d->columnIsNull(column); }
+
+bool MessageCursor::textView(int column, const char **data, int *size) const
+{
+    const Column &c = d->columns[column];
+    if (c.type == SQL_VARYING) {
+        unsigned short len;
+        std::memcpy(&len, d->at(c.offset), 2);
+        *data = d->at(c.offset) + 2;
+        *size = len;
+        return true;
+    }
+    if (c.type == SQL_TEXT) {
+        *data = d->at(c.offset);
+        *size = static_cast<int>(c.length);
+        return true;
+    }
+    return false;
+}
+
+void MessageCursor::appendValue(int column, QByteArray &out) const
+{
+    if (d->columnIsNull(column))
+        return;
+    const Column &c = d->columns[column];
+    if (c.type == SQL_BLOB)
+        out.append(blob(column));
+    else
+        engine::appendTyped(out, c.type, c.scale, c.length, d->at(c.offset));
+}
+
+long long MessageCursor::intValue(int column) const
+{
+    if (d->columnIsNull(column))
+        return 0;
+    const Column &c = d->columns[column];
+    switch (c.type) {
+    case SQL_SHORT: {
+        short x;
+        std::memcpy(&x, d->at(c.offset), sizeof x);
+        return x;
+    }
+    case SQL_LONG: {
+        ISC_LONG x;
+        std::memcpy(&x, d->at(c.offset), sizeof x);
+        return x;
+    }
+    case SQL_INT64: {
+        ISC_INT64 x;
+        std::memcpy(&x, d->at(c.offset), sizeof x);
+        return x;
+    }
+    default:
+        throw DatabaseError(QStringLiteral("Column %1 is not an integer.").arg(column + 1));
+    }
+}
+
+QByteArray MessageCursor::blob(int column) const
+{
+    const Column &c = d->columns[column];
+    if (c.type != SQL_BLOB || d->columnIsNull(column) || !d->transaction)
+        return {};
+    ISC_QUAD id;
+    std::memcpy(&id, d->at(c.offset), sizeof id);
+    return d->readBlob(id);
+}
+
+} // namespace platform
