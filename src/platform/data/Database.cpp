@@ -192,14 +192,7 @@ void Connection::close()
 {
     if (!d->attachment)
         return;
-    // Work that still reads through the attachment finishes first; each
-    // piece takes itself off the list when it is done.
-    while (!d->beforeClose.empty()) {
-        const int id = d->beforeClose.front().id;
-        const std::function<void()> run = d->beforeClose.front().run;
-        run();
-        removeBeforeClose(id);
-    }
+    finishBeforeClose();
     Firebird::IAttachment *attachment = d->attachment;
     d->attachment = nullptr;
     d->db = 0;
@@ -208,6 +201,18 @@ void Connection::close()
     if (status.failed()) {
         attachment->release();
         status.check();
+    }
+}
+
+// Work that still reads through the attachment finishes first; each piece
+// takes itself off the list when it is done.
+void Connection::finishBeforeClose()
+{
+    while (!d->beforeClose.empty()) {
+        const int id = d->beforeClose.front().id;
+        const std::function<void()> run = d->beforeClose.front().run;
+        run();
+        removeBeforeClose(id);
     }
 }
 
@@ -305,10 +310,14 @@ void Connection::createDatabase(const ConnectionParams &params)
 void Connection::dropDatabase()
 {
     open();
-    ISC_STATUS_ARRAY status;
-    // On a refusal the attachment stays valid and is closed as usual.
-    if (isc_drop_database(status, &d->db))
-        raise(status, QStringLiteral("Cannot drop the database %1.").arg(m_params.database));
+    finishBeforeClose();
+    // Dropped through the interface that owns the attachment: the classic
+    // handle is only a view of it. On a refusal the attachment stays valid
+    // and is closed as usual.
+    engine::Status status;
+    d->attachment->dropDatabase(&status); // releases the interface when it succeeds
+    status.check(QStringLiteral("Cannot drop the database %1.").arg(m_params.database));
+    d->attachment = nullptr;
     d->db = 0;
 }
 

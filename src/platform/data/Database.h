@@ -130,6 +130,8 @@ public:
     Impl *impl() const { return d.get(); }
 
 private:
+    void finishBeforeClose();
+
     QString m_name;
     ConnectionParams m_params;
     std::unique_ptr<Impl> d;
