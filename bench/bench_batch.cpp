@@ -7,11 +7,11 @@
 //    RowCursor (BLOBs read in the cursor's own transaction).
 //
 //   bench_batch [rows]      (default 20000)
+#include "common/BareClient.h"
 #include "platform/data/DataSet.h"
 #include "shell/AddMainForm.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -56,15 +56,6 @@ LedgerRow makeRow(int r)
     return row;
 }
 
-void createLedger(platform::Connection &c, const QString &name)
-{
-    QString ddl = QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)'").arg(name);
-    for (char f = 'B'; f <= 'O'; ++f)
-        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
-    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
-    c.executeImmediate(ddl);
-}
-
 QStringList ledgerFields()
 {
     QStringList names;
@@ -93,20 +84,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 20000;
 
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    platform::ConnectionParams params;
-    params.database = dir.filePath(QStringLiteral("BENCH.FDB"));
-    params.userName = QStringLiteral("SYSDBA");
-
     try {
-        platform::Connection::createDatabase(params);
+        const bench::ScratchDatabase scratch;
         TAddMainForm mainForm;
         platform::Connection &connection = *mainForm.SQLConnectionMainMenu;
-        connection.params() = params;
+        connection.params() = scratch.params();
         connection.open();
 
         std::vector<LedgerRow> data;
@@ -119,8 +101,8 @@ int main(int argc, char **argv)
         std::printf("%-46s %9s %10s %11s\n", "writing", "seconds", "rows/s", "ms per row");
         for (const bool blobs : {true, false}) {
             const QString suffix = blobs ? QStringLiteral("_B") : QStringLiteral("_T");
-            createLedger(connection, "PERROW" + suffix);
-            createLedger(connection, "BATCH" + suffix);
+            bench::CreateLedgerTable(connection, "PERROW" + suffix);
+            bench::CreateLedgerTable(connection, "BATCH" + suffix);
 
             auto t0 = Clock::now();
             platform::SQLDataSet statement(&connection);

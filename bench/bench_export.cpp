@@ -4,22 +4,19 @@
 //
 //   bench_export [rows]      (default 100000; 5 % of rows carry a 50 KB
 //                             picture and a 2 KB text)
+#include "common/BareClient.h"
 #include "platform/data/Database.h"
 #include "transfer/ExportJob.h"
 #include "transfer/TableRowSource.h"
-
-#include <ibase.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
@@ -76,11 +73,7 @@ void createLedger(const platform::ConnectionParams &params, int rows)
     platform::Connection c;
     c.params() = params;
     c.open();
-    QString ddl = QStringLiteral("CREATE TABLE T (FIELDA VARCHAR(60) DEFAULT '(空白)'");
-    for (char f = 'B'; f <= 'O'; ++f)
-        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
-    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
-    c.executeImmediate(ddl);
+    bench::CreateLedgerTable(c, QStringLiteral("T"));
 
     std::mt19937 rng(7301);
     platform::Transaction tr(c);
@@ -124,18 +117,6 @@ void createLedger(const platform::ConnectionParams &params, int rows)
 
 // ------------------------------------------------------------------ bare client
 
-void check(const ISC_STATUS *status, const char *what)
-{
-    if (status[0] == 1 && status[1]) {
-        char buf[512];
-        const ISC_STATUS *p = status;
-        std::string msg = what;
-        while (fb_interpret(buf, sizeof buf, &p))
-            msg += std::string(": ") + buf;
-        throw std::runtime_error(msg);
-    }
-}
-
 struct BareRow {
     QByteArray values; // the fifteen items as fetched, one after another
     QByteArray picture;
@@ -144,117 +125,32 @@ struct BareRow {
 
 // One cursor over the table, BLOBs read as it walks; every row is handed to
 // the callback, which writes it.
-class BareClient {
-public:
-    explicit BareClient(const platform::ConnectionParams &params)
-    {
-        std::string dpb;
-        dpb.push_back(isc_dpb_version1);
-        auto add = [&](char tag, const QByteArray &v) {
-            if (v.isEmpty())
-                return;
-            dpb.push_back(tag);
-            dpb.push_back(char(v.size()));
-            dpb.append(v.constData(), v.size());
-        };
-        add(isc_dpb_user_name, params.userName.toUtf8());
-        add(isc_dpb_password, params.password.toUtf8());
-        add(isc_dpb_lc_ctype, "UTF8");
-        ISC_STATUS_ARRAY status;
-        const QByteArray path = params.database.toUtf8();
-        isc_attach_database(status, 0, path.constData(), &m_db, short(dpb.size()), dpb.data());
-        check(status, "attach");
-    }
-    ~BareClient()
-    {
-        ISC_STATUS_ARRAY status;
-        isc_detach_database(status, &m_db);
-    }
-
-    template <typename F>
-    long run(F &&onRow)
-    {
-        ISC_STATUS_ARRAY status;
-        isc_tr_handle tr = 0;
-        static char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                             isc_tpb_nowait};
-        isc_start_transaction(status, &tr, 1, &m_db, short(sizeof tpb), tpb);
-        check(status, "start");
-        isc_stmt_handle stmt = 0;
-        isc_dsql_allocate_statement(status, &m_db, &stmt);
-        check(status, "allocate");
-        std::vector<char> outMem(XSQLDA_LENGTH(20));
-        auto *out = reinterpret_cast<XSQLDA *>(outMem.data());
-        out->version = SQLDA_VERSION1;
-        out->sqln = 20;
-        isc_dsql_prepare(status, &tr, &stmt, 0, "SELECT * FROM T", 3, out);
-        check(status, "prepare");
-        const int columns = out->sqld;
-        std::vector<std::vector<char>> buffers(columns);
-        std::vector<short> nulls(columns);
-        for (int c = 0; c < columns; ++c) {
-            XSQLVAR &v = out->sqlvar[c];
-            buffers[c].resize(v.sqllen + 2);
-            v.sqldata = buffers[c].data();
-            v.sqlind = &nulls[c];
-        }
-        isc_dsql_execute(status, &tr, &stmt, 1, nullptr);
-        check(status, "execute");
-
-        const auto readBlob = [&](const XSQLVAR &v, QByteArray &into) {
-            into.resize(0);
-            isc_blob_handle blob = 0;
-            ISC_QUAD id;
-            std::memcpy(&id, v.sqldata, sizeof id);
-            isc_open_blob2(status, &m_db, &tr, &blob, &id, 0, nullptr);
-            check(status, "open blob");
-            char buffer[65535];
-            for (;;) {
-                unsigned short got = 0;
-                const ISC_STATUS rc = isc_get_segment(status, &blob, &got, sizeof buffer, buffer);
-                if (rc == 0 || status[1] == isc_segment) {
-                    into.append(buffer, got);
-                    continue;
-                }
-                if (status[1] == isc_segstr_eof)
-                    break;
-                check(status, "read blob");
+template <typename F>
+long bareRun(bench::BareClient &client, F &&onRow)
+{
+    bench::BareCursor cursor(client, "SELECT * FROM T");
+    long rows = 0;
+    BareRow row;
+    while (cursor.fetch()) {
+        ++rows;
+        row.values.resize(0);
+        row.picture.resize(0);
+        row.text.resize(0);
+        for (int c = 0; c < cursor.columns(); ++c) {
+            if (cursor.isNull(c))
+                continue;
+            if (cursor.type(c) == SQL_BLOB) {
+                cursor.readBlob(c, c == 15 ? row.picture : row.text);
+            } else if (cursor.type(c) == SQL_VARYING) {
+                row.values.append(cursor.varying(c));
+                row.values.append(',');
             }
-            isc_close_blob(status, &blob);
-        };
-
-        long rows = 0;
-        BareRow row;
-        while (isc_dsql_fetch(status, &stmt, 1, out) == 0) {
-            ++rows;
-            row.values.resize(0);
-            row.picture.resize(0);
-            row.text.resize(0);
-            for (int c = 0; c < columns; ++c) {
-                const XSQLVAR &v = out->sqlvar[c];
-                if (nulls[c] < 0)
-                    continue;
-                if ((v.sqltype & ~1) == SQL_BLOB) {
-                    readBlob(v, c == 15 ? row.picture : row.text);
-                } else if ((v.sqltype & ~1) == SQL_VARYING) {
-                    unsigned short len;
-                    std::memcpy(&len, v.sqldata, 2);
-                    row.values.append(v.sqldata + 2, len);
-                    row.values.append(',');
-                }
-            }
-            onRow(rows, row);
         }
-        check(status, "fetch");
-        isc_dsql_free_statement(status, &stmt, DSQL_drop);
-        isc_commit_transaction(status, &tr);
-        check(status, "commit");
-        return rows;
+        onRow(rows, row);
     }
-
-private:
-    isc_db_handle m_db = 0;
-};
+    cursor.finish();
+    return rows;
+}
 
 // ------------------------------------------------------------------ raw writes
 
@@ -321,17 +217,9 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     constexpr int kRuns = 2;
 
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    platform::ConnectionParams params;
-    params.database = dir.filePath(QStringLiteral("BENCH.FDB"));
-    params.userName = QStringLiteral("SYSDBA");
-
     try {
-        platform::Connection::createDatabase(params);
+        const bench::ScratchDatabase scratch;
+        const platform::ConnectionParams &params = scratch.params();
         auto t0 = Clock::now();
         createLedger(params, rows);
         std::printf("ledger of %d rows (%d with a %d KB picture and a %d KB text) created in %.1f s\n\n", rows,
@@ -340,7 +228,7 @@ int main(int argc, char **argv)
         platform::Connection connection;
         connection.params() = params;
         connection.open();
-        BareClient bare(params);
+        bench::BareClient bare(params);
 
         transfer::ExportRequest request;
         request.databaseName = QStringLiteral("BENCH");
@@ -356,7 +244,7 @@ int main(int argc, char **argv)
             itemFields.push_back(i);
 
         // Warm the page cache and the engine once.
-        bare.run([](long, const BareRow &) {});
+        bareRun(bare, [](long, const BareRow &) {});
 
         double bestOurs = 1e300, bestFetch = 1e300, bestBare = 1e300;
         DiskUse oursUse;
@@ -365,19 +253,19 @@ int main(int argc, char **argv)
         for (int run = 0; run < kRuns; ++run) {
             // Bare fetch alone.
             t0 = Clock::now();
-            const long fetched = bare.run([](long, const BareRow &) {});
+            const long fetched = bareRun(bare, [](long, const BareRow &) {});
             bestFetch = std::min(bestFetch, secondsSince(t0));
             if (fetched != rows)
                 throw std::runtime_error("row count differs");
 
             // Bare fetch plus raw writes of the same data into as many files.
-            const QString rawRoot = dir.filePath(QStringLiteral("raw"));
+            const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
             QDir(rawRoot).removeRecursively();
             t0 = Clock::now();
             {
                 RawWriter raw(rawRoot);
                 QByteArray csv, xml;
-                bare.run([&](long r, const BareRow &row) {
+                bareRun(bare, [&](long r, const BareRow &row) {
                     csv += row.values;
                     csv += "\r\n";
                     xml += row.values;
@@ -400,7 +288,7 @@ int main(int argc, char **argv)
             QDir(rawRoot).removeRecursively();
 
             // Ours.
-            request.root = dir.filePath(QStringLiteral("R730ExPortFile"));
+            request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
             QDir(request.root).removeRecursively();
             t0 = Clock::now();
             {

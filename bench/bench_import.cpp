@@ -10,6 +10,7 @@
 // path is timed on a sample and extrapolated. Peak memory is the process's
 // high-water mark (VmHWM) during the import, reset before it, above the
 // resident size before it, relative to the file's size.
+#include "common/BareClient.h"
 #include "platform/data/DataSet.h"
 #include "platform/text/AnsiCodec.h"
 #include "transfer/ExportFormats.h"
@@ -18,15 +19,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -89,37 +87,6 @@ QStringList ledgerFields()
     return names;
 }
 
-void createLedger(platform::Connection &c, const QString &name)
-{
-    QString ddl = QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)'").arg(name);
-    for (char f = 'B'; f <= 'O'; ++f)
-        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
-    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
-    c.executeImmediate(ddl);
-}
-
-// ------------------------------------------------------------------ memory
-
-long statusKb(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Starts a new high-water mark at the present resident size.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
-}
-
 // ------------------------------------------------------------------ runs
 
 struct Run {
@@ -127,12 +94,25 @@ struct Run {
     long peakAboveKb = -1; // high-water mark above the resident size before
 };
 
+// Times a job and takes its memory high-water mark; what the job holds is
+// freed inside the measure.
+template <typename F>
+Run measured(F &&job)
+{
+    const long before = bench::StatusKb("VmRSS");
+    const bool reset = bench::ResetPeak();
+    const auto t0 = Clock::now();
+    job();
+    Run r;
+    r.seconds = secondsSince(t0);
+    if (reset)
+        r.peakAboveKb = bench::StatusKb("VmHWM") - before;
+    return r;
+}
+
 Run importRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
-    const long before = statusKb("VmRSS");
-    const bool reset = resetPeak();
-    const auto t0 = Clock::now();
-    {
+    return measured([&] {
         QString text = transfer::ReadCsvFile(file);
         const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(text);
         if (analysis.lineCount != lines || analysis.maxColumns != 15 || analysis.tooLong)
@@ -141,20 +121,12 @@ Run importRun(platform::Connection &c, const QString &table, const QString &file
             transfer::RunImport(text, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines)
             throw std::runtime_error("the import wrote a different number of lines");
-    }
-    Run r;
-    r.seconds = secondsSince(t0);
-    if (reset)
-        r.peakAboveKb = statusKb("VmHWM") - before;
-    return r;
+    });
 }
 
 Run xmlImportRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
-    const long before = statusKb("VmRSS");
-    const bool reset = resetPeak();
-    const auto t0 = Clock::now();
-    {
+    return measured([&] {
         transfer::XmlRecords records = transfer::ReadXmlRecords(transfer::ReadXmlFile(file));
         if (!records.usable || records.count != lines + 1)
             throw std::runtime_error("the XML file was read wrongly");
@@ -163,12 +135,7 @@ Run xmlImportRun(platform::Connection &c, const QString &table, const QString &f
             transfer::RunImport(records.lines, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines + 1)
             throw std::runtime_error("the XML import wrote a different number of lines");
-    }
-    Run r;
-    r.seconds = secondsSince(t0);
-    if (reset)
-        r.peakAboveKb = statusKb("VmHWM") - before;
-    return r;
+    });
 }
 
 // The values of every line as UTF-8, in one buffer: value i of line r runs
@@ -263,8 +230,8 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     long peakImport = -1, peakXml = -1;
     for (int round = 0; round < rounds; ++round) {
         const QString suffix = QStringLiteral("%1_%2").arg(serial).arg(round);
-        createLedger(c, "BARE" + suffix);
-        createLedger(c, "IMPORT" + suffix);
+        bench::CreateLedgerTable(c, "BARE" + suffix);
+        bench::CreateLedgerTable(c, "IMPORT" + suffix);
         const auto bare = [&] { bestBare = std::min(bestBare, bareRun(c, "BARE" + suffix, values)); };
         if (round % 2 == 0)
             bare();
@@ -274,14 +241,14 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
         if (round % 2 == 1)
             bare();
         if (withXml) {
-            createLedger(c, "XMLIMP" + suffix);
+            bench::CreateLedgerTable(c, "XMLIMP" + suffix);
             const Run xmlImported = xmlImportRun(c, "XMLIMP" + suffix, xmlFile, lines);
             bestXml = std::min(bestXml, xmlImported.seconds);
             peakXml = std::max(peakXml, xmlImported.peakAboveKb);
         }
     }
     const int sample = std::min(lines, 3000);
-    createLedger(c, QStringLiteral("PERLINE%1").arg(serial));
+    bench::CreateLedgerTable(c, QStringLiteral("PERLINE%1").arg(serial));
     const double sampleSeconds = perLineRun(c, QStringLiteral("PERLINE%1").arg(serial), values, sample);
     const double perLine = sampleSeconds / sample * lines;
 
@@ -317,22 +284,14 @@ int main(int argc, char **argv)
     if (counts.empty())
         counts.push_back(100000);
 
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    platform::ConnectionParams params;
-    params.database = dir.filePath(QStringLiteral("BENCH.FDB"));
-    params.userName = QStringLiteral("SYSDBA");
     try {
-        platform::Connection::createDatabase(params);
+        const bench::ScratchDatabase scratch;
         platform::Connection connection;
-        connection.params() = params;
+        connection.params() = scratch.params();
         connection.open();
         int serial = 0;
         for (const int lines : counts)
-            benchLines(connection, dir.path(), lines, serial++);
+            benchLines(connection, scratch.folder(), lines, serial++);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

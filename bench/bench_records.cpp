@@ -4,6 +4,7 @@
 // cache's write-back alone.
 //
 //   bench_records [large rows]      (default 100000)
+#include "common/BareClient.h"
 #include "platform/Dialogs.h"
 #include "platform/data/DataSet.h"
 #include "records/RecordSubForm.h"
@@ -41,11 +42,7 @@ void createLedger(const QString &name, int rows)
     c.params() = AddMainForm->SQLConnectionMainMenu->params();
     c.params().roleName.clear();
     c.open();
-    QString ddl = QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)'").arg(name);
-    for (char f = 'B'; f <= 'O'; ++f)
-        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
-    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
-    c.executeImmediate(ddl);
+    bench::CreateLedgerTable(c, name);
     platform::Transaction tr(c);
     platform::Statement st(tr, QStringLiteral("INSERT INTO %1 VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(name));
     const QByteArray picture = QByteArray("BM") + QByteArray(3000, '\x20');

@@ -2,46 +2,23 @@
 // against a bare fetch loop over the client library on the same queries.
 //
 //   bench_search [rows]      (default 100000)
+#include "common/BareClient.h"
 #include "platform/data/DataSet.h"
-
-#include <ibase.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <random>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long procStatusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::stol(line.substr(n + 1));
-    return -1;
-}
-
-// Makes VmHWM start again from the current resident size.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 size_t heapInUse() { return mallinfo2().uordblks; }
 
@@ -76,11 +53,7 @@ void createLedger(const platform::ConnectionParams &params, int rows)
     platform::Connection c;
     c.params() = params;
     c.open();
-    QString ddl = QStringLiteral("CREATE TABLE T (FIELDA VARCHAR(60) DEFAULT '(空白)'");
-    for (char f = 'B'; f <= 'O'; ++f)
-        ddl += QStringLiteral(", FIELD%1 VARCHAR(120) DEFAULT '(空白)'").arg(QChar(f));
-    ddl += QStringLiteral(", IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
-    c.executeImmediate(ddl);
+    bench::CreateLedgerTable(c, QStringLiteral("T"));
 
     std::mt19937 rng(7301);
     QByteArray picture(3 * 1024, '\0');
@@ -132,128 +105,35 @@ void createLedger(const platform::ConnectionParams &params, int rows)
 
 // ------------------------------------------------------------------ bare client loop
 
-void check(const ISC_STATUS *status, const char *what)
-{
-    if (status[0] == 1 && status[1]) {
-        char buf[512];
-        const ISC_STATUS *p = status;
-        std::string msg = what;
-        while (fb_interpret(buf, sizeof buf, &p))
-            msg += std::string(": ") + buf;
-        throw std::runtime_error(msg);
-    }
-}
-
 struct BareResult {
     long rows = 0;
     long long bytes = 0; // value bytes as fetched: text lengths, 8 per BLOB id
 };
 
-class BareClient {
-public:
-    explicit BareClient(const platform::ConnectionParams &params)
-    {
-        std::string dpb;
-        dpb.push_back(isc_dpb_version1);
-        auto add = [&](char tag, const QByteArray &v) {
-            if (v.isEmpty())
-                return;
-            dpb.push_back(tag);
-            dpb.push_back(char(v.size()));
-            dpb.append(v.constData(), v.size());
-        };
-        add(isc_dpb_user_name, params.userName.toUtf8());
-        add(isc_dpb_password, params.password.toUtf8());
-        add(isc_dpb_lc_ctype, "UTF8");
-        ISC_STATUS_ARRAY status;
-        const QByteArray path = params.database.toUtf8();
-        isc_attach_database(status, 0, path.constData(), &m_db, short(dpb.size()), dpb.data());
-        check(status, "attach");
-    }
-    ~BareClient()
-    {
-        ISC_STATUS_ARRAY status;
-        isc_detach_database(status, &m_db);
-    }
-
-    BareResult run(const char *sql, const QByteArray &param)
-    {
-        ISC_STATUS_ARRAY status;
-        isc_tr_handle tr = 0;
-        static char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                             isc_tpb_nowait};
-        isc_start_transaction(status, &tr, 1, &m_db, short(sizeof tpb), tpb);
-        check(status, "start");
-        isc_stmt_handle stmt = 0;
-        isc_dsql_allocate_statement(status, &m_db, &stmt);
-        check(status, "allocate");
-
-        std::vector<char> outMem(XSQLDA_LENGTH(20));
-        auto *out = reinterpret_cast<XSQLDA *>(outMem.data());
-        out->version = SQLDA_VERSION1;
-        out->sqln = 20;
-        isc_dsql_prepare(status, &tr, &stmt, 0, sql, 3, out);
-        check(status, "prepare");
-        const int columns = out->sqld;
-        std::vector<std::vector<char>> buffers(columns);
-        std::vector<short> nulls(columns);
-        for (int c = 0; c < columns; ++c) {
-            XSQLVAR &v = out->sqlvar[c];
-            buffers[c].resize(v.sqllen + 2);
-            v.sqldata = buffers[c].data();
-            v.sqlind = &nulls[c];
-        }
-
-        std::vector<char> inMem(XSQLDA_LENGTH(1));
-        auto *in = reinterpret_cast<XSQLDA *>(inMem.data());
-        in->version = SQLDA_VERSION1;
-        in->sqln = 1;
-        in->sqld = 0;
-        short inNull = 0;
-        if (!param.isNull()) {
-            isc_dsql_describe_bind(status, &stmt, 1, in);
-            check(status, "describe bind");
-            XSQLVAR &v = in->sqlvar[0];
-            v.sqltype = SQL_TEXT | 1;
-            v.sqllen = short(param.size());
-            v.sqldata = const_cast<char *>(param.constData());
-            v.sqlind = &inNull;
-        }
-        isc_dsql_execute(status, &tr, &stmt, 1, in->sqld ? in : nullptr);
-        check(status, "execute");
-
-        BareResult result;
-        while (isc_dsql_fetch(status, &stmt, 1, out) == 0) {
-            ++result.rows;
-            for (int c = 0; c < columns; ++c) {
-                const XSQLVAR &v = out->sqlvar[c];
-                if (nulls[c] < 0)
-                    continue;
-                switch (v.sqltype & ~1) {
-                case SQL_VARYING: {
-                    unsigned short len;
-                    std::memcpy(&len, v.sqldata, 2);
-                    result.bytes += len;
-                    break;
-                }
-                case SQL_BLOB:
-                    result.bytes += 8; // the id only
-                    break;
-                default:
-                    result.bytes += v.sqllen;
-                }
+BareResult bareRun(bench::BareClient &client, const char *sql, const QByteArray &param)
+{
+    bench::BareCursor cursor(client, sql, param);
+    BareResult result;
+    while (cursor.fetch()) {
+        ++result.rows;
+        for (int c = 0; c < cursor.columns(); ++c) {
+            if (cursor.isNull(c))
+                continue;
+            switch (cursor.type(c)) {
+            case SQL_VARYING:
+                result.bytes += cursor.varying(c).size();
+                break;
+            case SQL_BLOB:
+                result.bytes += 8; // the id only
+                break;
+            default:
+                result.bytes += cursor.length(c);
             }
         }
-        check(status, "fetch");
-        isc_dsql_free_statement(status, &stmt, DSQL_drop);
-        isc_commit_transaction(status, &tr);
-        check(status, "commit");
-        return result;
     }
-
-private:
-    isc_db_handle m_db = 0;
-};
+    cursor.finish();
+    return result;
+}
 
 // ------------------------------------------------------------------ ours
 
@@ -272,8 +152,8 @@ OursResult runOurs(platform::SQLDataSet &source, platform::ClientDataSet &cache,
     source.setCommandText(sql);
     source.setParams(param.isNull() ? QVariantList() : QVariantList{QString::fromUtf8(param)});
     const size_t heapBefore = heapInUse();
-    const long rssBefore = procStatusKb("VmRSS:");
-    resetPeak();
+    const long rssBefore = bench::StatusKb("VmRSS");
+    bench::ResetPeak();
     const auto t0 = Clock::now();
     cache.Open();
     const auto t1 = Clock::now();
@@ -281,7 +161,7 @@ OursResult runOurs(platform::SQLDataSet &source, platform::ClientDataSet &cache,
     r.rows = cache.RecordCount();
     r.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     r.heapBytes = static_cast<long long>(heapInUse()) - static_cast<long long>(heapBefore);
-    r.peakKb = procStatusKb("VmHWM:") - rssBefore;
+    r.peakKb = bench::StatusKb("VmHWM") - rssBefore;
     return r;
 }
 
@@ -305,17 +185,9 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     constexpr int kRuns = 3;
 
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    platform::ConnectionParams params;
-    params.database = dir.filePath(QStringLiteral("BENCH.FDB"));
-    params.userName = QStringLiteral("SYSDBA");
-
     try {
-        platform::Connection::createDatabase(params);
+        const bench::ScratchDatabase scratch;
+        const platform::ConnectionParams &params = scratch.params();
         auto t0 = Clock::now();
         createLedger(params, rows);
         std::printf("ledger of %d rows created in %.1f s\n\n", rows,
@@ -329,7 +201,7 @@ int main(int argc, char **argv)
         provider.setDataSet(&source);
         platform::ClientDataSet cache;
         cache.setProvider(&provider);
-        BareClient bare(params);
+        bench::BareClient bare(params);
 
         struct Query {
             const char *name;
@@ -346,13 +218,13 @@ int main(int argc, char **argv)
                     "raw MB", "cache MB", "bare pk", "ours pk", "mem×");
         for (const Query &q : queries) {
             // Warm the page cache and the engine once for both.
-            BareResult raw = bare.run(q.sql, q.param);
+            BareResult raw = bareRun(bare, q.sql, q.param);
             runOurs(source, cache, QString::fromUtf8(q.sql), q.param);
 
-            const long bareRss = procStatusKb("VmRSS:");
-            resetPeak();
-            const double bareMs = bestOf(kRuns, [&] { raw = bare.run(q.sql, q.param); });
-            const long barePeakKb = procStatusKb("VmHWM:") - bareRss;
+            const long bareRss = bench::StatusKb("VmRSS");
+            bench::ResetPeak();
+            const double bareMs = bestOf(kRuns, [&] { raw = bareRun(bare, q.sql, q.param); });
+            const long barePeakKb = bench::StatusKb("VmHWM") - bareRss;
             OursResult best;
             best.ms = 1e300;
             for (int i = 0; i < kRuns; ++i) {

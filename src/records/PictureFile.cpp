@@ -37,7 +37,8 @@ QSize declaredSize(const QByteArray &head, const QString &format)
 {
     auto le32 = [&](int at) { return qFromLittleEndian<qint32>(head.constData() + at); };
     auto be32 = [&](int at) { return qFromBigEndian<quint32>(head.constData() + at); };
-    if (format == QLatin1String("bmp") && head.size() >= 26 && le32(14) >= 40)
+    // A negative BMP height means rows top-down; INT_MIN has no positive twin.
+    if (format == QLatin1String("bmp") && head.size() >= 26 && le32(14) >= 40 && le32(22) != INT_MIN)
         return QSize(le32(18), std::abs(le32(22)));
     if (format == QLatin1String("png") && head.size() >= 24 && head.mid(12, 4) == "IHDR"
         && be32(16) <= INT_MAX && be32(20) <= INT_MAX)
@@ -83,10 +84,11 @@ LoadedPicture LoadPictureFile(const QString &path)
     if (result.sourceSize.isValid()) {
         // The decoded image takes 4 bytes a pixel; a JPEG decoder keeps its
         // coefficient buffers (about 6 bytes a pixel for a progressive colour
-        // file) on top of that.
+        // file) on top of that. Compared in pixels: a header's largest claim
+        // in bytes would not fit in 64 bits.
         const int perPixel = result.format == QLatin1String("jpeg") ? 10 : 4;
-        const qint64 bytes = qint64(result.sourceSize.width()) * result.sourceSize.height() * perPixel;
-        if (result.sourceSize.isEmpty() || bytes > qint64(kPictureDecodeLimitMB) * 1024 * 1024)
+        const qint64 pixels = qint64(result.sourceSize.width()) * result.sourceSize.height();
+        if (result.sourceSize.isEmpty() || pixels > qint64(kPictureDecodeLimitMB) * 1024 * 1024 / perPixel)
             return refused(result, QStringLiteral("画像が大き過ぎる為、読み込めません（幅 %1 × 高さ %2 ピクセル）。")
                                        .arg(result.sourceSize.width())
                                        .arg(result.sourceSize.height()));

@@ -11,6 +11,10 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+using platform::MakeButton;
+using platform::MakeLabel;
+using platform::MakePanel;
+using platform::MakePickList;
 using platform::On;
 
 namespace {
@@ -21,40 +25,13 @@ const QString kDetailClose = QStringLiteral("詳細閉じる");
 const QString kDbHint = QStringLiteral("データベース名を選択");
 const QString kTableHint = QStringLiteral("テーブル名を選択");
 
-QFrame *makePanel(QWidget *parent, const QString &name)
-{
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFrameShape(QFrame::StyledPanel);
-    return p;
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->move(left, top);
-    l->adjustSize();
-    return l;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top);
-}
-
+// The platform's check box, on the design's fixed 300 x 22 rather than
+// sized to its caption.
 QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top)
 {
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setFocusPolicy(Qt::ClickFocus);
+    QCheckBox *c = platform::MakeCheck(parent, name, caption, left, top);
     platform::Place(c, left, top, 300, 22);
     return c;
-}
-
-platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QString &hint, int left, int top, int width)
-{
-    return platform::MakePickList(parent, name, left, top, width, hint);
 }
 
 } // namespace
@@ -66,17 +43,17 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     SetClientSize(784, 562);
 
-    PanelDBTNameSea = makePanel(this, QStringLiteral("PanelDBTNameSea"));
+    PanelDBTNameSea = MakePanel(this, QStringLiteral("PanelDBTNameSea"));
     PanelDBTNameSea->setFixedHeight(73);
-    LabelDBSea = makeLabel(PanelDBTNameSea, QStringLiteral("LabelDBSea"), QStringLiteral("データベース選択"), 16, 12);
-    CombDBSea = makeCombo(PanelDBTNameSea, QStringLiteral("CombDBSea"), kDbHint, 150, 8, 230);
-    LabelTNSea = makeLabel(PanelDBTNameSea, QStringLiteral("LabelTNSea"), QStringLiteral("テーブル名選択"), 400, 12);
-    CombTNSea = makeCombo(PanelDBTNameSea, QStringLiteral("CombTNSea"), kTableHint, 520, 8, 250);
-    LabelDBTNSea = makeLabel(PanelDBTNameSea, QStringLiteral("LabelDBTNSea"), kNoTableText, 16, 44);
+    LabelDBSea = MakeLabel(PanelDBTNameSea, QStringLiteral("LabelDBSea"), QStringLiteral("データベース選択"), 16, 12);
+    CombDBSea = MakePickList(PanelDBTNameSea, QStringLiteral("CombDBSea"), 150, 8, 230, kDbHint);
+    LabelTNSea = MakeLabel(PanelDBTNameSea, QStringLiteral("LabelTNSea"), QStringLiteral("テーブル名選択"), 400, 12);
+    CombTNSea = MakePickList(PanelDBTNameSea, QStringLiteral("CombTNSea"), 520, 8, 250, kTableHint);
+    LabelDBTNSea = MakeLabel(PanelDBTNameSea, QStringLiteral("LabelDBTNSea"), kNoTableText, 16, 44);
 
-    PanelChbSea = makePanel(this, QStringLiteral("PanelChbSea"));
+    PanelChbSea = MakePanel(this, QStringLiteral("PanelChbSea"));
     PanelChbSea->setFixedHeight(53);
-    LabelCaptionSea = makeLabel(PanelChbSea, QStringLiteral("LabelCaptionSea"), QStringLiteral("絞込み検索設定"), 16, 6);
+    LabelCaptionSea = MakeLabel(PanelChbSea, QStringLiteral("LabelCaptionSea"), QStringLiteral("絞込み検索設定"), 16, 6);
     QFont bold = LabelCaptionSea->font();
     bold.setBold(true);
     LabelCaptionSea->setFont(bold);
@@ -86,7 +63,7 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     ChbTermThiSea = makeCheck(PanelChbSea, QStringLiteral("ChbTermThiSea"), QStringLiteral("SQL文を入力して検索する"), 150, 27);
     ChbResConSea = makeCheck(PanelChbSea, QStringLiteral("ChbResConSea"), QStringLiteral("検索結果内容を編集したい"), 460, 27);
 
-    PanelTableSea = makePanel(this, QStringLiteral("PanelTableSea"));
+    PanelTableSea = MakePanel(this, QStringLiteral("PanelTableSea"));
     DBGridSea = new platform::DBGrid(PanelTableSea);
     DBGridSea->setObjectName(QStringLiteral("DBGridSea"));
     DBGridSea->horizontalHeader()->setFont(platform::DesignFont(QStringLiteral("Tahoma"), 16));
@@ -95,14 +72,14 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     tableLayout->addWidget(DBGridSea);
 
     // Lefts as btnFormResize / btnFormResize9nd place them at the design width.
-    PanelAFLNSea = makePanel(this, QStringLiteral("PanelAFLNSea"));
+    PanelAFLNSea = MakePanel(this, QStringLiteral("PanelAFLNSea"));
     PanelAFLNSea->setFixedHeight(96);
-    btnFirstSea = makeButton(PanelAFLNSea, QStringLiteral("btnFirstSea"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongSea = makeButton(PanelAFLNSea, QStringLiteral("btnAlongSea"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextSea = makeButton(PanelAFLNSea, QStringLiteral("btnNextSea"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastSea = makeButton(PanelAFLNSea, QStringLiteral("btnLastSea"), QStringLiteral("最後の行へ"), 547, 8);
-    btnDetailSea = makeButton(PanelAFLNSea, QStringLiteral("btnDetailSea"), kDetailOpen, 470, 52);
-    btnCloseSea = makeButton(PanelAFLNSea, QStringLiteral("btnCloseSea"), QStringLiteral("画面を閉じる"), 654, 52);
+    btnFirstSea = MakeButton(PanelAFLNSea, QStringLiteral("btnFirstSea"), QStringLiteral("最初の行へ"), 127, 8);
+    btnAlongSea = MakeButton(PanelAFLNSea, QStringLiteral("btnAlongSea"), QStringLiteral("手前の行へ"), 257, 8);
+    btnNextSea = MakeButton(PanelAFLNSea, QStringLiteral("btnNextSea"), QStringLiteral("次の行へ"), 417, 8);
+    btnLastSea = MakeButton(PanelAFLNSea, QStringLiteral("btnLastSea"), QStringLiteral("最後の行へ"), 547, 8);
+    btnDetailSea = MakeButton(PanelAFLNSea, QStringLiteral("btnDetailSea"), kDetailOpen, 470, 52);
+    btnCloseSea = MakeButton(PanelAFLNSea, QStringLiteral("btnCloseSea"), QStringLiteral("画面を閉じる"), 654, 52);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

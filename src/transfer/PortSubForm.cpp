@@ -5,6 +5,7 @@
 #include "search/DetailExpSubForm.h"
 #include "search/ImageTextSubForm.h"
 #include "shell/AddMainForm.h"
+#include "shell/Colours.h"
 #include "shell/Forms.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
@@ -20,6 +21,9 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+using platform::MakeCheck;
+using platform::MakeLabel;
+using platform::MakePanel;
 using platform::On;
 
 namespace {
@@ -31,30 +35,19 @@ const QString kDbHint = QStringLiteral("データベース名を選択");
 const QString kTableHint = QStringLiteral("テーブル名を選択");
 const QString kNotice = QStringLiteral("確認事項");
 
-const QColor kSkyBlue(166, 202, 240);
 // Right edge of the controls on a page at the design width.
 constexpr int kSheetRight = 776;
 
-QFrame *makePanel(QWidget *parent, const QString &name, bool border = true)
-{
-    auto *p = new QFrame(parent);
-    p->setObjectName(name);
-    if (border)
-        p->setFrameShape(QFrame::StyledPanel);
-    return p;
-}
-
-// The sky-blue background panel of a page.
+// The sky-blue background panel of a page. Besides the captions the
+// platform keeps legible, disabled buttons' captions stay legible too, and
+// disabled text casts no light shadow on the blue.
 QFrame *makeSheetPanel(QWidget *parent, const QString &name)
 {
-    QFrame *p = makePanel(parent, name);
-    p->setAutoFillBackground(true);
+    QFrame *p = MakePanel(parent, name);
+    platform::FillBackground(p, shell::kSkyBlue);
     QPalette pal = p->palette();
-    pal.setColor(QPalette::Window, kSkyBlue);
-    // Disabled captions stay legible on the blue.
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        pal.setColor(QPalette::Disabled, role, QColor(96, 96, 96));
-    pal.setColor(QPalette::Disabled, QPalette::Light, kSkyBlue);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(96, 96, 96));
+    pal.setColor(QPalette::Disabled, QPalette::Light, shell::kSkyBlue);
     p->setPalette(pal);
     return p;
 }
@@ -68,26 +61,25 @@ void placeAfter(QWidget *control, const QWidget *before, int gap, int rightEdge 
     control->setGeometry(left, control->y(), width, control->height());
 }
 
+// A control in the screen's face of its own: the group boxes' bold caption
+// font must not reach what lies inside them. Sized again to its caption.
+template <typename Control>
+Control *inDesignFace(Control *control, bool bold)
+{
+    control->setFont(platform::DesignFont(kFace, 16, bold));
+    control->adjustSize();
+    return control;
+}
+
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top, bool bold = false)
 {
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    l->setFont(platform::DesignFont(kFace, 16, bold));
-    l->move(left, top);
-    l->adjustSize();
-    return l;
+    return inDesignFace(MakeLabel(parent, name, caption, left, top), bold);
 }
 
 QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                      bool bold = false)
 {
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setFont(platform::DesignFont(kFace, 16, bold));
-    c->setFocusPolicy(Qt::ClickFocus);
-    c->move(left, top);
-    c->adjustSize();
-    return c;
+    return inDesignFace(MakeCheck(parent, name, caption, left, top, bold), bold);
 }
 
 platform::Edit *makeEdit(QWidget *parent, const QString &name, int left, int top, int width)
@@ -161,7 +153,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
                        562, true, parent)
 {
     // ---- top panel: lefts as btnFormResize6th places them at the design width.
-    PanelbtnPort = makePanel(this, QStringLiteral("PanelbtnPort"));
+    PanelbtnPort = MakePanel(this, QStringLiteral("PanelbtnPort"));
     PanelbtnPort->setFixedHeight(55);
     btnExPort = makeButton(PanelbtnPort, QStringLiteral("btnExPort"), QStringLiteral("エクスポート"), 120, 10);
     btnInPort = makeButton(PanelbtnPort, QStringLiteral("btnInPort"), QStringLiteral("インポート"), 270, 10);
@@ -240,7 +232,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
 
     // ---- import page
     PanelInportPort = makeSheetPanel(TabSheetInPort, QStringLiteral("PanelInportPort"));
-    PanelTableListPort = makePanel(TabSheetInPort, QStringLiteral("PanelTableListPort"));
+    PanelTableListPort = MakePanel(TabSheetInPort, QStringLiteral("PanelTableListPort"));
     PanelTableListPort->setFixedWidth(280);
     TabSheetInPort->layout()->addWidget(PanelInportPort);
     TabSheetInPort->layout()->addWidget(PanelTableListPort);
@@ -269,7 +261,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     LabelInPort = makeLabel(grobNewTablePort, QStringLiteral("LabelInPort"), QStringLiteral("テーブル名入力"), 10, 26);
     EditTNPort = makeEdit(grobNewTablePort, QStringLiteral("EditTNPort"), 0, 22, 300);
     placeAfter(EditTNPort, LabelInPort, 6);
-    PanelListBoxLabelPort = makePanel(PanelTableListPort, QStringLiteral("PanelListBoxLabelPort"));
+    PanelListBoxLabelPort = MakePanel(PanelTableListPort, QStringLiteral("PanelListBoxLabelPort"));
     PanelListBoxLabelPort->setFixedHeight(30);
     LabelTableListPort = makeLabel(PanelListBoxLabelPort, QStringLiteral("LabelTableListPort"),
                                    QStringLiteral("登録されているテーブル名一覧"), 8, 6, true);
@@ -315,7 +307,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     EditFormSaveNamePort->setText(QStringLiteral("ファイル名を入力"));
 
     // ---- data area: the grid lies on top of the working buffers.
-    PanelDBGridPort = makePanel(this, QStringLiteral("PanelDBGridPort"));
+    PanelDBGridPort = MakePanel(this, QStringLiteral("PanelDBGridPort"));
     MemoSubPort = makeMemo(PanelDBGridPort, QStringLiteral("MemoSubPort"));
     DBGridSamplePort = new platform::DBGrid(PanelDBGridPort);
     DBGridSamplePort->setObjectName(QStringLiteral("DBGridSamplePort"));
@@ -332,7 +324,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     DBGridPort->raise();
 
     // ---- row buttons
-    PanelAFLNPort = makePanel(this, QStringLiteral("PanelAFLNPort"));
+    PanelAFLNPort = MakePanel(this, QStringLiteral("PanelAFLNPort"));
     PanelAFLNPort->setFixedHeight(55);
     btnFirstPort = makeButton(PanelAFLNPort, QStringLiteral("btnFirstPort"), QStringLiteral("最初の行へ"), 127, 10);
     btnAlongPort = makeButton(PanelAFLNPort, QStringLiteral("btnAlongPort"), QStringLiteral("手前の行へ"), 257, 10);

@@ -16,10 +16,12 @@
 #include <QTabWidget>
 
 #include <array>
+#include <functional>
 
 namespace transfer {
 struct ExportRequest;
 struct ExportOutcome;
+struct ConvertOutcome;
 } // namespace transfer
 
 // The non-visual XML document of the import: whether one is loaded and
@@ -254,7 +256,17 @@ private:
     void clearGrid();
     void notice(const QString &text);
     void reportLosses(const transfer::ExportOutcome &outcome);
-    void reportConversionLosses(int lost);
+    // The end of a conversion: cancelled, or losses reported and done said.
+    void conversionDone(const transfer::ConvertOutcome &outcome, const QString &done);
+    // The steps both imports take: controls locked, the name checked, the
+    // lines read (false: refused, and said why), their columns analysed and
+    // the lines imported; the controls are let go on every refusal.
+    void importFile(const std::function<bool()> &readLines);
+    // Asks whether to read a file of this kind and lets the user choose it;
+    // false (PortErrorCode 1) when the answer is no or no file was chosen.
+    bool importFileChosen(const QString &question, int height, int buttonTop, const QString &filter);
+    // Whether the XML document read gives lines; refused with this title if not.
+    bool xmlLinesUsable(const QString &refusalTitle);
     // The name checks of steps shared by both imports; false when refused.
     bool importNameChecked();
     // The steps both imports share once their lines are made.

@@ -147,17 +147,14 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title, i
     btnTablePortComponentTrue();
 }
 
-// ------------------------------------------------------------------ CSV import
-
-void TPortSubForm::InportReadCSVFiledSave()
+void TPortSubForm::importFile(const std::function<bool()> &readLines)
 {
     PortErrorCode = 0;
     btnTablePortComponentFalse();
     try {
         if (!importNameChecked())
             return;
-        InportReadCSVFiledMemoRead();
-        if (PortErrorCode == 1) {
+        if (!readLines()) {
             btnTablePortComponentTrue();
             return;
         }
@@ -173,23 +170,59 @@ void TPortSubForm::InportReadCSVFiledSave()
     importLines();
 }
 
-void TPortSubForm::InportReadCSVFiledMemoRead()
+bool TPortSubForm::importFileChosen(const QString &question, int height, int buttonTop, const QString &filter)
 {
     PortMessText.clear();
     PortMessTitle.clear();
-    AddMainForm->MessYesNoButtonSet(QStringLiteral("外部ファイルCSV(コンマ区切り)の.csvファイル)\nを読込みますか。"), kCaution,
-                                    130, 380, 60, &PortAnswer);
+    AddMainForm->MessYesNoButtonSet(question, kCaution, height, 380, buttonTop, &PortAnswer);
     if (PortAnswer != platform::mrYes) {
         notice(kImportStopped);
         PortErrorCode = 1;
-        return;
+        return false;
     }
-    OpenDialogPort.Filter = QStringLiteral("CSVファイル (*.csv)|*.csv");
+    OpenDialogPort.Filter = filter;
     if (!OpenDialogPort.Execute(this) || OpenDialogPort.FileName.isEmpty()) {
         notice(kNoFileChosen);
         PortErrorCode = 1;
-        return;
+        return false;
     }
+    return true;
+}
+
+bool TPortSubForm::xmlLinesUsable(const QString &refusalTitle)
+{
+    MemoXMLFileSearch();
+    if (PortErrorCode != 2) {
+        if (PortXMLKind == 2) {
+            XMLNoFormCSVDataChange();
+        } else {
+            XMLAnalysisDelete();
+            if (PortErrorCode != 2)
+                XMLAnalysisCSVDataChange();
+        }
+    }
+    if (PortErrorCode == 2) {
+        AddMainForm->MessOKButtonSet(kUnusableNodes, refusalTitle, 270, 450, 200, 180, platform::MsgDlgType::Error);
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ CSV import
+
+void TPortSubForm::InportReadCSVFiledSave()
+{
+    importFile([this] {
+        InportReadCSVFiledMemoRead();
+        return PortErrorCode != 1;
+    });
+}
+
+void TPortSubForm::InportReadCSVFiledMemoRead()
+{
+    if (!importFileChosen(QStringLiteral("外部ファイルCSV(コンマ区切り)の.csvファイル)\nを読込みますか。"), 130, 60,
+                          QStringLiteral("CSVファイル (*.csv)|*.csv")))
+        return;
     m_importText = transfer::ReadCsvFile(OpenDialogPort.FileName);
     PortErrorCode = 0;
 }
@@ -327,61 +360,17 @@ void TPortSubForm::InportCompletionSet()
 
 void TPortSubForm::InportReadXMLFiledSave()
 {
-    PortErrorCode = 0;
-    btnTablePortComponentFalse();
-    try {
-        if (!importNameChecked())
-            return;
+    importFile([this] {
         InportReadXMLFiledMemoRead();
-        if (PortErrorCode == 1) {
-            btnTablePortComponentTrue();
-            return;
-        }
-        MemoXMLFileSearch();
-        if (PortErrorCode != 2) {
-            if (PortXMLKind == 2) {
-                XMLNoFormCSVDataChange();
-            } else {
-                XMLAnalysisDelete();
-                if (PortErrorCode != 2)
-                    XMLAnalysisCSVDataChange();
-            }
-        }
-        if (PortErrorCode == 2) {
-            AddMainForm->MessOKButtonSet(kUnusableNodes, QStringLiteral("例外処理発生 003-901"), 270, 450, 200, 180,
-                                         platform::MsgDlgType::Error);
-            btnTablePortComponentTrue();
-            return;
-        }
-        MemoFieldSearch();
-        if (PortErrorCode != 0) {
-            btnTablePortComponentTrue();
-            return;
-        }
-    } catch (...) {
-        btnTablePortComponentTrue();
-        throw;
-    }
-    importLines();
+        return PortErrorCode != 1 && xmlLinesUsable(QStringLiteral("例外処理発生 003-901"));
+    });
 }
 
 void TPortSubForm::InportReadXMLFiledMemoRead()
 {
-    PortMessText.clear();
-    PortMessTitle.clear();
-    AddMainForm->MessYesNoButtonSet(QStringLiteral("外部ファイルXML(Excel保存ファイル)を読込みますか。\n"), kCaution, 115, 380, 45,
-                                    &PortAnswer);
-    if (PortAnswer != platform::mrYes) {
-        notice(kImportStopped);
-        PortErrorCode = 1;
+    if (!importFileChosen(QStringLiteral("外部ファイルXML(Excel保存ファイル)を読込みますか。\n"), 115, 45,
+                          QStringLiteral("XMLファイル (*.xml)|*.xml")))
         return;
-    }
-    OpenDialogPort.Filter = QStringLiteral("XMLファイル (*.xml)|*.xml");
-    if (!OpenDialogPort.Execute(this) || OpenDialogPort.FileName.isEmpty()) {
-        notice(kNoFileChosen);
-        PortErrorCode = 1;
-        return;
-    }
     XMLDocumentInPort.FileName = OpenDialogPort.FileName;
     if (XMLDocumentInPort.FileName.isEmpty()) {
         AddMainForm->MessOKButtonSet(QStringLiteral("XMLDocumentコンポーネントエラー\n"), QStringLiteral("確認事項 003-903"), 120,
@@ -491,14 +480,20 @@ QString convertedFileName(const QString &typed, const QString &fallback, const Q
 
 } // namespace
 
-void TPortSubForm::reportConversionLosses(int lost)
+void TPortSubForm::conversionDone(const transfer::ConvertOutcome &outcome, const QString &done)
 {
-    if (lost == 0)
+    m_importText.clear();
+    if (outcome.cancelled) {
+        AddMainForm->MessOKButtonSet(QStringLiteral("データ変換作業を中断しました。\n変換ファイルは保存していません。"), kNotice,
+                                     138, 380, 68, 150, platform::MsgDlgType::Information);
         return;
-    AddMainForm->MessOKButtonSet(QStringLiteral("シフトJISで表せない文字が %1 文字ありました。\n"
-                                                "該当する文字は「?」に置き換えて保存しました。")
-                                     .arg(lost),
-                                 kCaution, 138, 420, 68, 170, platform::MsgDlgType::Warning);
+    }
+    if (outcome.lostCharacters != 0)
+        AddMainForm->MessOKButtonSet(QStringLiteral("シフトJISで表せない文字が %1 文字ありました。\n"
+                                                    "該当する文字は「?」に置き換えて保存しました。")
+                                         .arg(outcome.lostCharacters),
+                                     kCaution, 138, 420, 68, 170, platform::MsgDlgType::Warning);
+    notice(done);
 }
 
 void TPortSubForm::CSVReadChangePort()
@@ -526,14 +521,7 @@ void TPortSubForm::CSVReadChangeToXMLPort()
         transfer::ProgressWindow progress(this, QStringLiteral("データ変換"));
         outcome = transfer::ConvertCsvToXml(m_importText, PortSavePath, &progress);
     }
-    m_importText.clear();
-    if (outcome.cancelled) {
-        AddMainForm->MessOKButtonSet(QStringLiteral("データ変換作業を中断しました。\n変換ファイルは保存していません。"), kNotice,
-                                     138, 380, 68, 150, platform::MsgDlgType::Information);
-        return;
-    }
-    reportConversionLosses(outcome.lostCharacters);
-    notice(QStringLiteral("CSV形式からXML形式へ変換されました。"));
+    conversionDone(outcome, QStringLiteral("CSV形式からXML形式へ変換されました。"));
 }
 
 void TPortSubForm::XMLReadChangePort()
@@ -545,23 +533,8 @@ void TPortSubForm::XMLReadChangePort()
     if (ChangeFileName.isEmpty())
         return;
     InportReadXMLFiledMemoRead();
-    if (PortErrorCode != 0)
+    if (PortErrorCode != 0 || !xmlLinesUsable(QStringLiteral("例外処理発生 003-904")))
         return;
-    MemoXMLFileSearch();
-    if (PortErrorCode != 2) {
-        if (PortXMLKind == 2) {
-            XMLNoFormCSVDataChange();
-        } else {
-            XMLAnalysisDelete();
-            if (PortErrorCode != 2)
-                XMLAnalysisCSVDataChange();
-        }
-    }
-    if (PortErrorCode == 2) {
-        AddMainForm->MessOKButtonSet(kUnusableNodes, QStringLiteral("例外処理発生 003-904"), 270, 450, 200, 180,
-                                     platform::MsgDlgType::Error);
-        return;
-    }
     PortSavePath = platform::SafeJoin(ExportBaseDir + QLatin1Char('/') + ChangeCSVDirName,
                                       ChangeFileName + QStringLiteral(".csv"));
     transfer::ConvertOutcome outcome;
@@ -569,12 +542,5 @@ void TPortSubForm::XMLReadChangePort()
         transfer::ProgressWindow progress(this, QStringLiteral("データ変換"));
         outcome = transfer::ConvertLinesToCsv(m_importText, m_xmlRecordCount, PortSavePath, &progress);
     }
-    m_importText.clear();
-    if (outcome.cancelled) {
-        AddMainForm->MessOKButtonSet(QStringLiteral("データ変換作業を中断しました。\n変換ファイルは保存していません。"), kNotice,
-                                     138, 380, 68, 150, platform::MsgDlgType::Information);
-        return;
-    }
-    reportConversionLosses(outcome.lostCharacters);
-    notice(QStringLiteral("XML形式からCSV形式へ変換されました。"));
+    conversionDone(outcome, QStringLiteral("XML形式からCSV形式へ変換されました。"));
 }

@@ -142,6 +142,13 @@ TEST_F(PictureAndText, PicturesAreKnownByContentFittedAndStoredAsBitmaps)
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 8000 × 高さ 8000 ピクセル）。")},
         {"huge.bmp", bmpHeader(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
+        // Sizes whose byte count does not fit in 64 bits, and a top-down
+        // height whose magnitude does not fit in 32.
+        {"vast.bmp", bmpHeader(INT_MAX, INT_MAX), {}, nullptr, {},
+         QStringLiteral("画像が大き過ぎる為、読み込めません（幅 2147483647 × 高さ 2147483647 ピクセル）。")},
+        {"vast.png", pngHeader(INT_MAX, INT_MAX), {}, nullptr, {},
+         QStringLiteral("画像が大き過ぎる為、読み込めません（幅 2147483647 × 高さ 2147483647 ピクセル）。")},
+        {"upside-down.bmp", bmpHeader(100, INT_MIN), {}, nullptr, {}, QStringLiteral("画像データが壊れている為、読み込めません")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
