@@ -74,11 +74,7 @@ TEST_F(HostileRecords, FilterFindsExactlyTheRowsHoldingTheText)
 
 TEST_F(HostileRecords, TablesOfAnyNameOpenFilterAndSave)
 {
-    const QString columns = QStringLiteral(
-        "\"a/b\" VARCHAR(20), \"ORDER\" VARCHAR(20), \"  lead\" VARCHAR(20), IMAGE BLOB, TEXT BLOB SUB_TYPE 1");
-    for (const auto &n : testsupport::HostileTableNames())
-        testsupport::CreateQuotedTable(params(), n.stored, columns,
-                                       {"'1', 'a', 'x', NULL, NULL", "'2', 'b', 'y', NULL, NULL"});
+    testsupport::CreateHostileTables(params(), testsupport::HostileItemsTable(), testsupport::HostileItemsRows());
     Click(AddMainForm->btnRecordMain);
     testsupport::PickWithMouse(screen()->CombDBRecord, 0);
     for (const auto &n : testsupport::HostileTableNames()) {
@@ -87,17 +83,17 @@ TEST_F(HostileRecords, TablesOfAnyNameOpenFilterAndSave)
         const int index = screen()->CombTNRecord->findText(n.listed);
         ASSERT_GE(index, 0) << "not listed: " << n.listed.toStdString();
         testsupport::PickWithMouse(screen()->CombTNRecord, index);
-        EXPECT_EQ(cached(), QStringList({"1", "2"}));
+        EXPECT_EQ(cached(), QStringList({"2", "1"}));
         EXPECT_EQ(screen()->CombSeaRecord->itemText(2), QStringLiteral("  lead"));
 
         filterOn(2, "y");
-        EXPECT_EQ(found(), QStringList{"2"});
+        EXPECT_EQ(found(), QStringList{"1"});
 
         Click(screen()->ChbEntryRecord);
         typeIntoCell(0, 1, "がま口");
         Click(screen()->btnEntryRecord);
         EXPECT_EQ(lastDialog().text, QStringLiteral("各項目の編集内容を保存しました。"));
-        EXPECT_EQ(column("SELECT \"ORDER\" FROM " + n.listed + " ORDER BY \"a/b\""), QStringList({"がま口", "b"}));
+        EXPECT_EQ(column("SELECT \"ORDER\" FROM " + n.listed + " ORDER BY \"a/b\""), QStringList({"a", "がま口"}));
         expectNoError();
     }
 }

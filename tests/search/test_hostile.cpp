@@ -103,13 +103,10 @@ TEST_F(HostileSearch, TablesAndItemsOfAnyNameAreListedOpenedSortedAndSearched)
 {
     // No table can have an empty name or one of 300 bytes.
     for (const QString &name : {QString(), QString(300, u'A')})
-        EXPECT_THROW(testsupport::CreateQuotedTable(params(), name, "A INT"), platform::DatabaseError);
+        EXPECT_THROW(exec("CREATE TABLE " + testsupport::Quoted(name) + " (A INT)"), platform::DatabaseError);
 
-    const QString columns = QStringLiteral(
-        "\"a/b\" VARCHAR(20), \"ORDER\" VARCHAR(20), \"  lead\" VARCHAR(20), IMAGE BLOB, TEXT BLOB SUB_TYPE 1");
+    testsupport::CreateHostileTables(params(), testsupport::HostileItemsTable(), testsupport::HostileItemsRows());
     for (const auto &n : testsupport::HostileTableNames()) {
-        testsupport::CreateQuotedTable(params(), n.stored, columns,
-                                       {"'2', 'b', 'x', NULL, NULL", "'1', 'a', 'y', NULL, NULL"});
         // Where a name joined into a path as it is would find a settings file.
         const QString naive = settingsFolder() + "/" + n.listed + ".dat";
         if (n.listed.contains('/')) {

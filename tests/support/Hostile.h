@@ -93,15 +93,31 @@ inline QString Quoted(const QString &stored)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-// Creates a table through SQL under a quoted name and fills it.
-inline void CreateQuotedTable(const platform::ConnectionParams &params, const QString &stored,
-                              const QString &columns, const QStringList &inserts = {})
+// A small table whose items too have names that are no plain identifiers,
+// and its two rows.
+inline QString HostileItemsTable()
+{
+    return QStringLiteral("CREATE TABLE %1 (\"a/b\" VARCHAR(20), \"ORDER\" VARCHAR(20), \"  lead\" VARCHAR(20), "
+                          "IMAGE BLOB, TEXT BLOB SUB_TYPE 1)");
+}
+inline QStringList HostileItemsRows()
+{
+    return {QStringLiteral("INSERT INTO %1 VALUES ('2', 'b', 'x', NULL, NULL)"),
+            QStringLiteral("INSERT INTO %1 VALUES ('1', 'a', 'y', NULL, NULL)")};
+}
+
+// Runs statements through one attachment, "%1" in each standing for the
+// quoted name, for every hostile table name: creates and fills the tables.
+inline void CreateHostileTables(const platform::ConnectionParams &params, const QString &create,
+                                const QStringList &inserts = {})
 {
     platform::Connection c;
     c.params() = params;
-    c.executeImmediate(QStringLiteral("CREATE TABLE %1 (%2)").arg(Quoted(stored), columns));
-    for (const QString &values : inserts)
-        c.executeImmediate(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(Quoted(stored), values));
+    for (const HostileName &n : HostileTableNames()) {
+        c.executeImmediate(create.arg(Quoted(n.stored)));
+        for (const QString &insert : inserts)
+            c.executeImmediate(insert.arg(Quoted(n.stored)));
+    }
 }
 
 // Every file under a folder, relative to it, sorted.
