@@ -70,6 +70,8 @@ TEST_F(HostileSearch, EveryValueFindsExactlyItsRowsInEveryMatchKind)
         {"10,000 characters", QString(10000, u'x'), {}, {}, {}},
         {"10,000 kanji", QString(10000, u'表'), {}, {}, {}},
         {"10,000 percent signs", QString(10000, u'%'), {}, all, all},
+        // Equality of texts ignores trailing blanks, a pattern does not.
+        {"10,000 trailing blanks", "表" + QString(10000, u' '), {"K1"}, {}, {}},
     };
     const struct {
         const QString &kind;
