@@ -1,5 +1,6 @@
 #include "records/RecordSubForm.h"
 
+#include "platform/data/TextMatch.h"
 #include "platform/ui/Application.h"
 #include "records/EditingSubForm.h"
 #include "records/Notices.h"
@@ -497,7 +498,9 @@ void TRecordSubForm::BtnSeaRecordManage()
         + QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
     platform::SQLDataSet *source = AddMainForm->SQLDataSetSubMainMenu;
     AddMainForm->RecordConnectionSQLDataSet(sql);
-    source->setParams({QStringLiteral("%") + text + QStringLiteral("%")});
+    // Null when no item can hold the text: the result is then empty.
+    source->setParams({platform::LikeParameter(QStringLiteral("%") + text + QStringLiteral("%"),
+                                               ClientDataSetRecord->FieldDefs()[*field])});
     {
         // The shared dataset is left without parameters for the next user.
         const auto clear = qScopeGuard([source] { source->setParams({}); });

@@ -1,5 +1,6 @@
 #include "search/SeaParamSubForm.h"
 
+#include "platform/data/TextMatch.h"
 #include "platform/ui/Application.h"
 #include "search/SeaSubForm.h"
 #include "shell/AddMainForm.h"
@@ -203,16 +204,20 @@ void TSeaParamSubForm::SeachSetParamSea(const QString &typeSet, const QString &f
     // The value travels as a parameter; only the marker enters the text.
     ParamSQLText += QStringLiteral(" ") + platform::Connection::quoteIfNeeded(fieldName);
     // Widened, so that a value longer than the item (or the wildcards added
-    // to one) finds nothing instead of overflowing the parameter.
+    // to one) finds nothing instead of overflowing the parameter; a value no
+    // item can hold goes as null, which no row satisfies.
+    const platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
+    const auto index = ds->FindField(fieldName);
+    const platform::FieldInfo field = index ? ds->FieldDefs()[*index] : platform::FieldInfo{};
     if (typeSet == kExact) {
         ParamSQLText += QStringLiteral(" = CAST(? AS VARCHAR(8191))");
-        ParamValues << value;
+        ParamValues << platform::EqualsParameter(value, field);
     } else if (typeSet == kStartsWith) {
         ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << value + QStringLiteral("%");
+        ParamValues << platform::LikeParameter(value + QStringLiteral("%"), field);
     } else {
         ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << QStringLiteral("%") + value + QStringLiteral("%");
+        ParamValues << platform::LikeParameter(QStringLiteral("%") + value + QStringLiteral("%"), field);
     }
 }
 

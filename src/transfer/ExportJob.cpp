@@ -59,6 +59,9 @@ bool UsableFileName(const QString &name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
+    // A lone surrogate has no encoding: the file would get another name.
+    if (!QStringView(name).isValidUtf16())
+        return false;
     for (const QChar c : name)
         if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;

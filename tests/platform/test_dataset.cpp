@@ -72,6 +72,10 @@ TEST(ConnectionTest, QuoteIfNeededFollowsDialect3)
         {"ABC", "ABC"}, {"LOST_ITEMS2", "LOST_ITEMS2"}, {"abc", "\"abc\""},
         {"Abc", "\"Abc\""}, {"A B", "\"A B\""}, {"2A", "\"2A\""}, {"a\"b", "\"a\"\"b\""},
         {"台帳", "\"台帳\""},
+        // Reserved words only reach their table quoted; other key words and
+        // names that merely hold a reserved word stay plain.
+        {"ORDER", "\"ORDER\""}, {"SELECT", "\"SELECT\""}, {"USER", "\"USER\""}, {"ORDERS", "ORDERS"},
+        {"ACTIVE", "ACTIVE"}, {"NAME", "NAME"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Connection::quoteIfNeeded(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted)) << c.name;

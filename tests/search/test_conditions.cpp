@@ -254,23 +254,32 @@ TEST_F(Conditions, DatabaseErrorIsShownAndTheScreenStaysUsable)
     EXPECT_TRUE(shown().isEmpty());
     expectIdle();
 
-    // Longer than any text parameter can be: the database refuses.
+    // Longer than any text parameter can be: still nothing, and no error.
     dialogs.clear();
     p->ParamEdits[0]->selectAll();
     QApplication::clipboard()->setText(QString(9000, QChar('X')));
     QTest::keyClick(p->ParamEdits[0], Qt::Key_V, Qt::ControlModifier);
     p->btnSeaStartSeaParam->click();
     ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1].kind, DialogRecord::Kind::Message);
+    EXPECT_TRUE(shown().isEmpty());
+    expectIdle();
+
+    // An item dropped by someone else meanwhile: the database refuses.
+    exec("ALTER TABLE LEDGER DROP FIELDA");
+    dialogs.clear();
+    p->btnSeaStartSeaParam->click();
+    ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1].kind, DialogRecord::Kind::Exception);
     expectIdle();
-    EXPECT_EQ(shown(), QStringList({"A001", "A002", "A003", "B004", "B005"})); // the whole table again
+    EXPECT_EQ(shown(), QStringList({"財布", "傘", "財布", "鍵", "帽子"})); // the whole table again
     EXPECT_TRUE(AddMainForm->SQLDataSetMainMenu->params().isEmpty());
 
     // A next search works.
     dialogs.clear();
-    p->ParamEdits[0]->setText("A002");
+    p->ParamEdits[0]->setText("傘"); // the rows stand for the grid's columns, now FIELDB first
     p->btnSeaStartSeaParam->click();
-    EXPECT_EQ(shown(), QStringList{"A002"});
+    EXPECT_EQ(shown(), QStringList{"傘"});
 }
 
 TEST_F(Conditions, ClearAndCloseAskFirst)

@@ -122,8 +122,9 @@ public:
     int addBeforeClose(std::function<void()> finish);
     void removeBeforeClose(int id);
 
-    // Dialect-3 quote-if-needed: a plain upper-case identifier stays as it is,
-    // any other name goes into double quotes with inner quotes doubled.
+    // Dialect-3 quote-if-needed: a plain upper-case identifier that is not a
+    // reserved word stays as it is, any other name goes into double quotes
+    // with inner quotes doubled.
     static QString quoteIfNeeded(const QString &name);
 
     struct Impl;
