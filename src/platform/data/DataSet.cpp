@@ -797,19 +797,26 @@ public:
         while (!budget.over()) {
             switch (m_phase) {
             case Phase::Keys: {
-                const size_t end = std::min(n, m_next + 65536);
+                if (m_next == 0) {
+                    // Both arrays at their full size once; their pages are
+                    // first touched a piece at a time, so no slice pays for
+                    // faulting in the whole of either.
+                    m_keys.reserve(n);
+                    m_tmp.reserve(n);
+                }
+                const size_t end = std::min(n, m_next + kPiece);
                 for (; m_next < end; ++m_next)
                     addKey(m_next);
                 if (m_next == n) {
                     m_phase = Phase::Runs;
                     m_next = 0;
-                    m_tmp.resize(m_keys.size());
                 }
                 break;
             }
             case Phase::Runs: {
                 const size_t end = std::min(m_keys.size(), m_next + kRun);
                 std::stable_sort(m_keys.begin() + m_next, m_keys.begin() + end, keyLess);
+                m_tmp.resize(end);
                 m_next = end;
                 if (m_next == m_keys.size()) {
                     m_phase = Phase::Merge;
@@ -821,11 +828,24 @@ public:
             }
             case Phase::Merge:
                 if (m_width >= m_keys.size()) {
-                    m_phase = Phase::Done;
+                    m_phase = Phase::Gather;
+                    m_next = 0;
+                    m_sorted.reserve(n);
                     break;
                 }
                 mergeSome();
                 break;
+            case Phase::Gather: {
+                // The rows themselves into a new index, NULLs first as they stood.
+                const size_t end = std::min(n, m_next + kPiece);
+                for (; m_next < end; ++m_next) {
+                    const quint32 row = m_next < m_nulls.size() ? m_nulls[m_next] : m_keys[m_next - m_nulls.size()].row;
+                    m_sorted.push_back(m_store.rows[row]);
+                }
+                if (m_next == n)
+                    m_phase = Phase::Done;
+                break;
+            }
             case Phase::Done:
                 return true;
             }
@@ -834,15 +854,8 @@ public:
         return m_phase == Phase::Done;
     }
 
-    // The rows in their new order: NULLs first, as they stood.
-    std::vector<quint32> order() const
-    {
-        std::vector<quint32> out(m_nulls);
-        out.reserve(m_store.rows.size());
-        for (const SortKey &k : m_keys)
-            out.push_back(k.row);
-        return out;
-    }
+    // The rows in their new order, once done; the sorter keeps none.
+    void takeSorted(RowIndex &rows) { rows.swap(m_sorted); }
 
     long long done() const
     {
@@ -850,6 +863,7 @@ public:
         case Phase::Keys: return static_cast<long long>(m_next);
         case Phase::Runs: return static_cast<long long>(m_store.rows.size() + m_next);
         case Phase::Merge: return static_cast<long long>(m_store.rows.size() * (2 + m_passes));
+        case Phase::Gather: return static_cast<long long>(m_store.rows.size() * (2 + m_passes) + m_next);
         case Phase::Done: return total();
         }
         return 0;
@@ -859,12 +873,15 @@ public:
         size_t passes = 0;
         for (size_t w = kRun; w < m_store.rows.size(); w *= 2)
             ++passes;
-        return static_cast<long long>(m_store.rows.size() * (2 + passes));
+        return static_cast<long long>(m_store.rows.size() * (3 + passes));
     }
 
 private:
     static constexpr size_t kRun = 8192;
-    enum class Phase { Keys, Runs, Merge, Done };
+    // Work between two looks at the clock: well under a slice even when
+    // every key is a cache miss.
+    static constexpr size_t kPiece = 8192;
+    enum class Phase { Keys, Runs, Merge, Gather, Done };
 
     void addKey(size_t r)
     {
@@ -887,7 +904,7 @@ private:
     {
         const size_t n = m_keys.size();
         size_t outputs = 0;
-        while (outputs < 65536) {
+        while (outputs < kPiece) {
             if (!m_inPair) {
                 if (m_lo >= n) {
                     m_keys.swap(m_tmp);
@@ -903,7 +920,7 @@ private:
                 m_k = m_lo;
                 m_inPair = true;
             }
-            const size_t limit = std::min(m_hi, m_k + 65536 - outputs);
+            const size_t limit = std::min(m_hi, m_k + kPiece - outputs);
             while (m_k < limit) {
                 if (m_j >= m_hi || (m_i < m_mid && !keyLess(m_keys[m_j], m_keys[m_i])))
                     m_tmp[m_k++] = m_keys[m_i++];
@@ -925,6 +942,7 @@ private:
     std::vector<quint32> m_nulls;
     std::vector<SortKey> m_keys;
     std::vector<SortKey> m_tmp;
+    RowIndex m_sorted;
     size_t m_width = 0, m_lo = 0, m_mid = 0, m_hi = 0, m_i = 0, m_j = 0, m_k = 0;
     size_t m_passes = 0;
     bool m_inPair = false;
@@ -1264,14 +1282,8 @@ void ClientDataSet::Impl::applyOrder()
 {
     Reorder &r = *reorder;
     RowStore &target = r.fresh ? *r.fresh : *cache;
-    if (r.sorter) {
-        const std::vector<quint32> order = r.sorter->order();
-        RowIndex sorted;
-        sorted.reserve(order.size());
-        for (quint32 i : order)
-            sorted.push_back(target.rows[i]);
-        target.rows.swap(sorted);
-    }
+    if (r.sorter)
+        r.sorter->takeSorted(target.rows);
     if (r.fresh)
         cache = std::move(r.fresh);
     reorder.reset();
