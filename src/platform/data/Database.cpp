@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace platform {
 
@@ -284,6 +285,44 @@ void Connection::executeImmediate(const QString &sql)
     tr.commit();
 }
 
+namespace {
+
+// Null when the engine reads the table, else its refusal.
+std::optional<DatabaseError> readRefusal(Connection &connection, const QString &tableName)
+{
+    try {
+        Transaction tr(connection, true);
+        Statement st(tr, QStringLiteral("SELECT * FROM ") + Connection::quoteIfNeeded(tableName));
+        st.execute();
+        st.fetch();
+        st.closeCursor();
+        tr.commit();
+    } catch (const DatabaseError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void Connection::ensureCreatedTableReadable(const QString &tableName, const QString &createStatement)
+{
+    open();
+    if (!readRefusal(*this, tableName))
+        return;
+    executeImmediate(QStringLiteral("DROP TABLE ") + quoteIfNeeded(tableName));
+    executeImmediate(createStatement);
+    if (const std::optional<DatabaseError> refusal = readRefusal(*this, tableName))
+        throw DatabaseError(QStringLiteral("The new table %1 cannot be read.\n%2").arg(tableName, refusal->message()),
+                            refusal->sqlCode(), refusal->engineCodes(), refusal->kind());
+}
+
+void Connection::createTable(const QString &tableName, const QString &createStatement)
+{
+    executeImmediate(createStatement);
+    ensureCreatedTableReadable(tableName, createStatement);
+}
+
 void Connection::createDatabase(const ConnectionParams &params)
 {
     QString sql = QStringLiteral("CREATE DATABASE '%1'").arg(QString(params.database).replace(QLatin1Char('\''), QStringLiteral("''")));
@@ -306,10 +345,13 @@ void Connection::dropDatabase()
 {
     open();
     ISC_STATUS_ARRAY status;
-    // On a refusal the attachment stays valid and is closed as usual.
+    // On a refusal the attachment stays valid and is closed as usual. A drop
+    // that succeeds releases the attachment's interface itself: it must never
+    // be detached afterwards.
     if (isc_drop_database(status, &d->db))
         raise(status, QStringLiteral("Cannot drop the database %1.").arg(m_params.database));
     d->db = 0;
+    d->attachment = nullptr;
 }
 
 QString Connection::quoteIfNeeded(const QString &name)
