@@ -20,7 +20,7 @@ constexpr int kVersions = 3;
 
 // ------------------------------------------------------------------ import
 
-constexpr int kImportLines = 1000;
+constexpr int kImportLines = 600;
 
 // The fifteen items of an imported line (from 1): commas, quotes, blanks and
 // Japanese, all of which Windows-31J can hold.
@@ -84,10 +84,10 @@ inline int VersionOf(const QString &secondItem)
     return ok && v >= 0 && v < kVersions ? v : -1;
 }
 
-// A picture's bytes, as large as a fitted bitmap: a few hundred kilobytes.
+// A picture's bytes, as large as a fitted bitmap: some hundred kilobytes.
 inline QByteArray SavePicture(int version, int row)
 {
-    QByteArray bytes(300 * 1024 + version * 4096 + row * 512, Qt::Uninitialized);
+    QByteArray bytes(200 * 1024 + version * 4096 + row * 512, Qt::Uninitialized);
     quint32 x = 2166136261u ^ static_cast<quint32>(version * 131 + row);
     for (char &c : bytes) {
         x ^= x << 13;

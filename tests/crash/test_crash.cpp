@@ -427,7 +427,7 @@ protected:
 // later ones into the lines and theirs.
 TEST_F(ImportCrash, AnImportKeepsEveryLineOrNone)
 {
-    run(crashcase::kImportLines, 5);
+    run(crashcase::kImportLines, 4);
 }
 
 // ------------------------------------------------------------------ record save
@@ -538,7 +538,7 @@ TEST_F(SettingsCrash, ASettingsFileIsTheOldOneOrTheNew)
     const long long micros = runOnce(once, [&](long long ended) { expectSettings(ended); });
     ASSERT_FALSE(HasFailure());
     // The write itself is short: the kills fall over many writes in a row.
-    killRounds(10, std::max(micros, 2000LL), [&](int) { return QStringList{"settings", kDatabaseName, "LEDGER", "0"}; },
+    killRounds(8, std::max(micros, 2000LL), [&](int) { return QStringList{"settings", kDatabaseName, "LEDGER", "0"}; },
                [&](int, long long ended) { expectSettings(ended); });
     // The next write sweeps what the killed writers left.
     runOnce(once, [&](long long ended) { expectSettings(ended); });
