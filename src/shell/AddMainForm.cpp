@@ -276,6 +276,7 @@ void TAddMainForm::MainMenuMakeFormTableMakeSet(platform::ClientDataSet *dataSet
                                                 const QString &tableName)
 {
     SQLUpDate(statement);
+    SQLConnectionMainMenu->ensureCreatedTableReadable(tableName, statement);
     ConnectionSQLDataSet(QStringLiteral("SELECT * FROM ") + tableName);
     if (dataSet->Active())
         dataSet->Close();

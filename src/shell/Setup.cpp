@@ -75,7 +75,7 @@ const SampleItem kSamples[] = {
 void createSampleLedger(platform::Connection &connection)
 {
     std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
-    connection.executeImmediate(tables::CreateTableStatement(QStringLiteral("SAMPLE"), definition));
+    connection.createTable(QStringLiteral("SAMPLE"), tables::CreateTableStatement(QStringLiteral("SAMPLE"), definition));
 
     platform::Transaction tr(connection);
     platform::Statement insert(tr, QStringLiteral(

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace platform {
 
@@ -288,6 +289,44 @@ void Connection::executeImmediate(const QString &sql)
     Statement st(tr, sql);
     st.execute();
     tr.commit();
+}
+
+namespace {
+
+// Null when the engine reads the table, else its refusal.
+std::optional<DatabaseError> readRefusal(Connection &connection, const QString &tableName)
+{
+    try {
+        Transaction tr(connection, true);
+        Statement st(tr, QStringLiteral("SELECT * FROM ") + Connection::quoteIfNeeded(tableName));
+        st.execute();
+        st.fetch();
+        st.closeCursor();
+        tr.commit();
+    } catch (const DatabaseError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void Connection::ensureCreatedTableReadable(const QString &tableName, const QString &createStatement)
+{
+    open();
+    if (!readRefusal(*this, tableName))
+        return;
+    executeImmediate(QStringLiteral("DROP TABLE ") + quoteIfNeeded(tableName));
+    executeImmediate(createStatement);
+    if (const std::optional<DatabaseError> refusal = readRefusal(*this, tableName))
+        throw DatabaseError(QStringLiteral("The new table %1 cannot be read.\n%2").arg(tableName, refusal->message()),
+                            refusal->sqlCode(), refusal->engineCodes(), refusal->kind());
+}
+
+void Connection::createTable(const QString &tableName, const QString &createStatement)
+{
+    executeImmediate(createStatement);
+    ensureCreatedTableReadable(tableName, createStatement);
 }
 
 void Connection::createDatabase(const ConnectionParams &params)

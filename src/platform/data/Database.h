@@ -104,6 +104,16 @@ public:
     // Runs one statement that returns no rows, in a transaction of its own.
     void executeImmediate(const QString &sql);
 
+    // After `createStatement` made the table: makes sure the engine can read
+    // it. An embedded engine killed while committing an earlier CREATE TABLE
+    // leaves pages listed under the table number that commit had taken, and
+    // the next table to get that number cannot be read ("table id N is not
+    // defined"). Such a table, new and empty, is dropped and made again under
+    // a fresh number. Throws DatabaseError when it still cannot be read.
+    void ensureCreatedTableReadable(const QString &tableName, const QString &createStatement);
+    // executeImmediate(createStatement), then the check above.
+    void createTable(const QString &tableName, const QString &createStatement);
+
     static void createDatabase(const ConnectionParams &params);
     // Deletes the database this connection names; refused while anyone
     // else is attached. The connection is closed afterwards.
