@@ -672,7 +672,9 @@ int main(int argc, char **argv)
             }
             std::printf("  cache memory / raw value bytes      %8.3f   (goal <= 1.5; no BLOB read)\n",
                         median(sr.mem));
-            std::printf("  process resident after the load     %8.0f MB\n", median(sr.rss));
+            std::printf("  process resident after the load     %8.0f MB   (the row blocks of an earlier, larger\n"
+                        "                                                   load are kept for the next one)\n",
+                        median(sr.rss));
             if (doSort)
                 std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
             if (doScroll) {
