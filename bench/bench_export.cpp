@@ -247,6 +247,7 @@ int main(int argc, char **argv)
         bareRun(bare, [](long, const BareRow &) {});
 
         double bestOurs = 1e300, bestFetch = 1e300, bestBare = 1e300;
+        long peakBareKb = -1, peakOursKb = -1; // high-water mark above the resident size before
         DiskUse oursUse;
         long long rawBytes = 0;
         long rawFiles = 0;
@@ -261,6 +262,8 @@ int main(int argc, char **argv)
             // Bare fetch plus raw writes of the same data into as many files.
             const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
             QDir(rawRoot).removeRecursively();
+            long rssBefore = bench::StatusKb("VmRSS");
+            bool reset = bench::ResetPeak();
             t0 = Clock::now();
             {
                 RawWriter raw(rawRoot);
@@ -285,11 +288,15 @@ int main(int argc, char **argv)
                 rawFiles = raw.files();
             }
             bestBare = std::min(bestBare, secondsSince(t0));
+            if (reset)
+                peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
             QDir(rawRoot).removeRecursively();
 
             // Ours.
             request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
             QDir(request.root).removeRecursively();
+            rssBefore = bench::StatusKb("VmRSS");
+            reset = bench::ResetPeak();
             t0 = Clock::now();
             {
                 transfer::TableRowSource source(connection, QStringLiteral("T"), itemFields, 15, 16);
@@ -298,19 +305,23 @@ int main(int argc, char **argv)
                     throw std::runtime_error("export wrote other rows than expected");
             }
             bestOurs = std::min(bestOurs, secondsSince(t0));
+            if (reset)
+                peakOursKb = std::max(peakOursKb, bench::StatusKb("VmHWM") - rssBefore);
             oursUse = diskUse(request.root);
             QDir(request.root).removeRecursively();
         }
 
-        std::printf("%-34s %9s %9s %10s\n", "", "seconds", "files", "MB written");
-        std::printf("%-34s %9.2f %9s %10s\n", "bare fetch (rows and BLOBs)", bestFetch, "-", "-");
-        std::printf("%-34s %9.2f %9ld %10.1f\n", "bare fetch + raw write", bestBare, rawFiles, rawBytes / 1048576.0);
-        std::printf("%-34s %9.2f %9ld %10.1f\n", "export (CSV + XML, side files)", bestOurs, oursUse.files,
-                    oursUse.bytes / 1048576.0);
+        std::printf("%-34s %9s %9s %10s %9s\n", "", "seconds", "files", "MB written", "peak MB");
+        std::printf("%-34s %9.2f %9s %10s %9s\n", "bare fetch (rows and BLOBs)", bestFetch, "-", "-", "-");
+        std::printf("%-34s %9.2f %9ld %10.1f %9.1f\n", "bare fetch + raw write", bestBare, rawFiles,
+                    rawBytes / 1048576.0, peakBareKb / 1024.0);
+        std::printf("%-34s %9.2f %9ld %10.1f %9.1f\n", "export (CSV + XML, side files)", bestOurs, oursUse.files,
+                    oursUse.bytes / 1048576.0, peakOursKb / 1024.0);
         std::printf("\nexport / (bare fetch + raw write) = %.2f   (goal <= 2)\n", bestOurs / bestBare);
         std::printf("Best of %d runs. Both sides write every file and flush the file system once at the end;\n"
                     "the export also encodes to Windows-31J, formats both files and puts each file in place\n"
-                    "by renaming it from a temporary name.\n",
+                    "by renaming it from a temporary name. peak: resident-size high-water mark above the\n"
+                    "start of each side (the raw side holds both files' text in memory until it writes them).\n",
                     kRuns);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());

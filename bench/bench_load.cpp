@@ -1,13 +1,22 @@
 // Opening and sorting a large ledger on the search screen, against a bare
 // fetch of the same rows through the engine's object interface.
 //
-//   bench_load [rounds] [sizes...]     (default 5 rounds; 100000 and 1000000 rows)
+//   bench_load [--skip=sort,scroll] [rounds] [sizes...]
+//                              (default 5 rounds; 100000 and 1000000 rows)
+//
+// Each round opens the ledger on the search screen, sorts it twice by a
+// title click and then scrolls the loaded grid: jumps to random rows (the
+// scroll bar dragged, the dataset moved) and Page Down presses, each followed
+// by a whole repaint of the grid. --skip leaves the sorts or the scrolling
+// out; the open always runs, the other measures need its rows.
 //
 // The ledgers (Japanese values of 5 to 30 characters, 5 % of rows with a
 // 50 KB picture and a 2 KB text) are built once into
 // /tmp/hotaru-bench/LEDGERS-v1.FDB and reused. Rounds are interleaved: each
 // round runs every measure on every size; the figures are medians.
+#include "common/BareClient.h"
 #include "platform/data/DataSet.h"
+#include "platform/ui/DBGrid.h"
 #include "search/SeaSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Application.h"
@@ -20,6 +29,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -372,6 +383,71 @@ SortResult sortOnScreen(Watch &watch, int column)
     return r;
 }
 
+// Scrolling the loaded grid the ways a user does, each step followed by a
+// whole repaint of the rows on show; every step timed on its own.
+struct ScrollResult {
+    std::vector<double> drag, jump, pageDown; // ms per step
+    int childWidgets = 0;                      // of the grid, at any depth
+    bool followed = true;                      // every step showed the row asked for
+};
+
+ScrollResult scrollOnScreen(std::mt19937 &rng)
+{
+    platform::DBGrid *grid = SeaSubForm->DBGridSea;
+    platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
+    QWidget *viewport = grid->viewport();
+    QScrollBar *bar = grid->verticalScrollBar();
+    ScrollResult r;
+    QCoreApplication::processEvents();
+    auto rowOnShow = [&](int row) {
+        const int y = grid->rowViewportPosition(row);
+        return y >= 0 && y < viewport->height();
+    };
+    // The repaint first: it paints the rows the step dirtied, so the events
+    // after it find nothing left to paint and each step costs one paint.
+    auto timed = [&](auto &&step) {
+        const auto t0 = Clock::now();
+        step();
+        viewport->repaint();
+        QCoreApplication::processEvents(); // whatever else the step posted
+        return msSince(t0);
+    };
+
+    // The scroll bar dragged to random places: the rows move, the current row stays.
+    for (int i = 0; i < 50; ++i) {
+        const int value = std::uniform_int_distribution<int>(bar->minimum(), bar->maximum())(rng);
+        r.drag.push_back(timed([&] { bar->setValue(value); }));
+        const bool perItem = grid->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+        r.followed = r.followed && bar->value() == value && grid->rowAt(0) >= 0
+                     && (!perItem || grid->rowAt(0) == value);
+    }
+    // The dataset moved to random rows: the grid follows its current row.
+    const int count = ds->RecordCount();
+    for (int i = 0; i < 50; ++i) {
+        const int recNo = std::uniform_int_distribution<int>(1, count)(rng);
+        r.jump.push_back(timed([&] { ds->SetRecNo(recNo); }));
+        r.followed = r.followed && grid->currentIndex().row() == recNo - 1 && rowOnShow(recNo - 1);
+    }
+    // Page Down on the grid from a random row in the first half.
+    ds->SetRecNo(std::uniform_int_distribution<int>(1, count / 2)(rng));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 200; ++i) {
+        const int before = grid->currentIndex().row();
+        r.pageDown.push_back(timed([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+            QCoreApplication::sendEvent(grid, &press);
+            QCoreApplication::sendEvent(grid, &release);
+        }));
+        const int after = grid->currentIndex().row();
+        r.followed = r.followed && after > before && ds->RecNo() == after + 1 && rowOnShow(after);
+    }
+    r.childWidgets = int(grid->findChildren<QWidget *>().size());
+    return r;
+}
+
+double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 // The dataset alone, without a screen, its rows read between events.
 double loadAlone(platform::Connection &connection, const QString &table)
 {
@@ -401,10 +477,27 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     shell::ConfigureApplication();
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<int> sizes;
-    for (int i = 2; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
+    bool doSort = true, doScroll = true;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a.startsWith("--skip=")) {
+            for (const QByteArray &part : a.mid(7).split(',')) {
+                if (part == "sort")
+                    doSort = false;
+                else if (part == "scroll")
+                    doScroll = false;
+                else {
+                    std::fprintf(stderr, "unknown part to skip: %s (sort, scroll)\n", part.constData());
+                    return 2;
+                }
+            }
+        } else {
+            numbers.push_back(std::atoi(a.constData()));
+        }
+    }
+    const int rounds = numbers.empty() ? 5 : std::max(1, numbers.front());
+    std::vector<int> sizes(numbers.size() > 1 ? numbers.begin() + 1 : numbers.end(), numbers.end());
     if (sizes.empty())
         sizes = {100000, 1000000};
 
@@ -475,12 +568,15 @@ int main(int argc, char **argv)
 
         struct Series {
             std::vector<double> bare, bareSame, alone, first, screenCpu, gapOpen, sortQuick, gapQuick, sortScan,
-                gapScan, mem;
+                gapScan, mem, rss, drag, jump, pageDown;
             long rows = 0;
+            int childWidgets = -1;
+            bool followed = true;
             double rawMb = 0;
             bool ordered = true;
         };
         std::vector<Series> series(sizes.size());
+        std::mt19937 rng(4242);
         for (int round = 0; round < rounds; ++round) {
             for (size_t k = 0; k < sizes.size(); ++k) {
                 const QString table = tableOf(sizes[k]);
@@ -501,11 +597,24 @@ int main(int argc, char **argv)
                 const OpenResult o = openOnScreen(watch, table);
                 if (o.rows != bare.rows)
                     throw std::runtime_error("row counts differ");
-                const SortResult quick = sortOnScreen(watch, 1); // FIELDB
-                // Another user reads something: nothing changes, but the
-                // table now needs the pass that proves it.
-                bareObjectFetch(other, "SELECT COUNT(*) FROM RDB$DATABASE");
-                const SortResult scan = sortOnScreen(watch, 2); // FIELDC
+                const double rssMb = bench::StatusKb("VmRSS") / 1024.0;
+                SortResult quick, scan;
+                if (doSort) {
+                    quick = sortOnScreen(watch, 1); // FIELDB
+                    // Another user reads something: nothing changes, but the
+                    // table now needs the pass that proves it.
+                    bareObjectFetch(other, "SELECT COUNT(*) FROM RDB$DATABASE");
+                    scan = sortOnScreen(watch, 2); // FIELDC
+                }
+                ScrollResult scroll;
+                if (doScroll) {
+                    scroll = scrollOnScreen(rng);
+                    sr.drag.insert(sr.drag.end(), scroll.drag.begin(), scroll.drag.end());
+                    sr.jump.insert(sr.jump.end(), scroll.jump.begin(), scroll.jump.end());
+                    sr.pageDown.insert(sr.pageDown.end(), scroll.pageDown.begin(), scroll.pageDown.end());
+                    sr.childWidgets = std::max(sr.childWidgets, scroll.childWidgets);
+                    sr.followed = sr.followed && scroll.followed;
+                }
 
                 sr.rows = bare.rows;
                 sr.rawMb = bare.rawBytes / 1048576.0;
@@ -515,16 +624,22 @@ int main(int argc, char **argv)
                 sr.first.push_back(o.firstPaintMs);
                 sr.screenCpu.push_back(o.cpuMs);
                 sr.gapOpen.push_back(o.gapMs);
-                sr.sortQuick.push_back(quick.paintMs);
-                sr.gapQuick.push_back(quick.gapMs);
-                sr.sortScan.push_back(scan.paintMs);
-                sr.gapScan.push_back(scan.gapMs);
+                if (doSort) {
+                    sr.sortQuick.push_back(quick.paintMs);
+                    sr.gapQuick.push_back(quick.gapMs);
+                    sr.sortScan.push_back(scan.paintMs);
+                    sr.gapScan.push_back(scan.gapMs);
+                    sr.ordered = sr.ordered && quick.ordered && scan.ordered;
+                }
                 sr.mem.push_back(double(o.cacheBytes) / double(bare.rawBytes));
-                sr.ordered = sr.ordered && quick.ordered && scan.ordered;
+                sr.rss.push_back(rssMb);
                 std::printf("round %d %-10s bare %5.0f/%5.0f | alone %5.0f | first %5.1f gap %5.1f screen %5.0f | "
-                            "sort %5.0f gap %5.1f | sort after another user %5.0f gap %5.1f | cache %5.0f MB\n",
+                            "sort %5.0f gap %5.1f | sort after another user %5.0f gap %5.1f | cache %5.0f MB "
+                            "rss %5.0f MB | scroll drag %4.1f/%4.1f jump %4.1f/%4.1f page down %4.1f/%4.1f\n",
                             round + 1, qPrintable(table), bare.cpuMs, bareSame.cpuMs, alone, o.firstPaintMs, o.gapMs,
-                            o.cpuMs, quick.paintMs, quick.gapMs, scan.paintMs, scan.gapMs, o.cacheBytes / 1048576.0);
+                            o.cpuMs, quick.paintMs, quick.gapMs, scan.paintMs, scan.gapMs, o.cacheBytes / 1048576.0,
+                            rssMb, median(scroll.drag), worst(scroll.drag), median(scroll.jump), worst(scroll.jump),
+                            median(scroll.pageDown), worst(scroll.pageDown));
                 std::fflush(stdout);
             }
         }
@@ -547,18 +662,38 @@ int main(int argc, char **argv)
                         median(sr.alone) / bare);
             std::printf("  load CPU, search screen, pick to last row %2s %5.0f   x %.3f  (painting included)\n", "",
                         median(sr.screenCpu), median(sr.screenCpu) / bare);
-            std::printf("  title-click sort to sorted screen   %8.0f   (goal <= 3000 at 1M)\n", median(sr.sortQuick));
-            std::printf("  longest unanswered, sort            %8.1f   (goal <= 100)\n", median(sr.gapQuick));
-            std::printf("  sort after another user's read      %8.0f   (the table is checked by a pass)\n",
-                        median(sr.sortScan));
-            std::printf("  longest unanswered, that sort       %8.1f\n", median(sr.gapScan));
+            if (doSort) {
+                std::printf("  title-click sort to sorted screen   %8.0f   (goal <= 3000 at 1M)\n",
+                            median(sr.sortQuick));
+                std::printf("  longest unanswered, sort            %8.1f   (goal <= 100)\n", median(sr.gapQuick));
+                std::printf("  sort after another user's read      %8.0f   (the table is checked by a pass)\n",
+                            median(sr.sortScan));
+                std::printf("  longest unanswered, that sort       %8.1f\n", median(sr.gapScan));
+            }
             std::printf("  cache memory / raw value bytes      %8.3f   (goal <= 1.5; no BLOB read)\n",
                         median(sr.mem));
-            std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
+            std::printf("  process resident after the load     %8.0f MB   (the row blocks of an earlier, larger\n"
+                        "                                                   load are kept for the next one)\n",
+                        median(sr.rss));
+            if (doSort)
+                std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
+            if (doScroll) {
+                std::printf("  scroll bar dragged to a random row  %8.1f   worst %6.1f   (%zu steps)\n", median(sr.drag),
+                            worst(sr.drag), sr.drag.size());
+                std::printf("  dataset moved to a random row       %8.1f   worst %6.1f   (%zu steps)\n", median(sr.jump),
+                            worst(sr.jump), sr.jump.size());
+                std::printf("  Page Down                           %8.1f   worst %6.1f   (%zu steps)\n",
+                            median(sr.pageDown), worst(sr.pageDown), sr.pageDown.size());
+                std::printf("  widgets inside the grid             %8d\n", sr.childWidgets);
+                std::printf("  every step showed the row asked for: %s\n", sr.followed ? "yes" : "NO");
+            }
         }
+        std::printf("\nprocess resident high-water mark, whole run: %.0f MB\n", bench::StatusKb("VmHWM") / 1024.0);
         std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer, nothing kept.\n"
                     "raw value bytes: text bytes as fetched plus 8 per BLOB id.\n"
-                    "cache memory: blocks of rows, the row index and rows held apart.\n");
+                    "cache memory: blocks of rows, the row index and rows held apart.\n"
+                    "scroll steps: each one timed from the step to the end of a whole repaint of the grid's rows\n"
+                    "(ms; median and worst of every step of every round).\n");
         shell::DestroyAllForms();
     } catch (const Firebird::FbException &e) {
         std::fprintf(stderr, "error: %s\n", statusText(e).c_str());

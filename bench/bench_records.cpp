@@ -62,7 +62,8 @@ void createLedger(const QString &name, int rows)
 
 struct Figures {
     int rows = 0;
-    double open = 0;
+    double open = 0;         // the pick until the screen answers, its first rows on show
+    double loaded = 0;       // the pick until every row is in
     double screenSave = 0;   // median of the whole save step
     double applyUpdates = 0; // median of the write-back alone
 };
@@ -80,7 +81,9 @@ Figures measure(const QString &table, int rows, int rounds)
     s->CombTNRecordCloseUp();
     f.open = msSince(start);
     platform::ClientDataSet *cache = s->ClientDataSetRecord;
-    if (cache->RecordCount() != rows) {
+    const int count = cache->RecordCount(); // waits for the rest of the load
+    f.loaded = msSince(start);
+    if (count != rows) {
         std::fprintf(stderr, "table %s holds %d rows, expected %d\n", qPrintable(table), cache->RecordCount(), rows);
         return f;
     }
@@ -144,9 +147,13 @@ int main(int argc, char **argv)
 
     const Figures small = measure(QStringLiteral("SMALL"), 100, rounds);
     const Figures big = measure(QStringLiteral("LARGE"), large, rounds);
-    std::printf("%10s %12s %22s %22s\n", "rows", "open (ms)", "save step, median (ms)", "write-back, median (ms)");
+    std::printf("%10s %12s %14s %22s %22s\n", "rows", "open (ms)", "all in (ms)", "save step, median (ms)",
+                "write-back, median (ms)");
     for (const Figures &f : {small, big})
-        std::printf("%10d %12.1f %22.2f %22.2f\n", f.rows, f.open, f.screenSave, f.applyUpdates);
+        std::printf("%10d %12.1f %14.1f %22.2f %22.2f\n", f.rows, f.open, f.loaded, f.screenSave, f.applyUpdates);
+    std::printf("\nopen: the pick until the screen answers with its first rows; all in: until the\n"
+                "whole table is loaded. Medians of %d saves, one edited cell each.\n",
+                rounds);
 
     shell::DestroyAllForms();
     platform::SetDialogResponder({});

@@ -20,7 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-size_t heapInUse() { return mallinfo2().uordblks; }
 
 // ------------------------------------------------------------------ data
 
@@ -140,7 +139,7 @@ BareResult bareRun(bench::BareClient &client, const char *sql, const QByteArray 
 struct OursResult {
     long rows = 0;
     double ms = 0;
-    long long heapBytes = 0; // heap held by the open cache
+    long long heapBytes = 0; // memory the open cache holds
     long peakKb = 0;         // resident peak above the start of the open
 };
 
@@ -151,16 +150,18 @@ OursResult runOurs(platform::SQLDataSet &source, platform::ClientDataSet &cache,
     malloc_trim(0);
     source.setCommandText(sql);
     source.setParams(param.isNull() ? QVariantList() : QVariantList{QString::fromUtf8(param)});
-    const size_t heapBefore = heapInUse();
     const long rssBefore = bench::StatusKb("VmRSS");
     bench::ResetPeak();
     const auto t0 = Clock::now();
     cache.Open();
+    // Open returns with the first rows; the time is the whole result's.
+    cache.FetchAll();
     const auto t1 = Clock::now();
     OursResult r;
     r.rows = cache.RecordCount();
     r.ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    r.heapBytes = static_cast<long long>(heapInUse()) - static_cast<long long>(heapBefore);
+    // The rows live in blocks mapped apart from the heap: the cache's own count.
+    r.heapBytes = cache.CacheBytes();
     r.peakKb = bench::StatusKb("VmHWM") - rssBefore;
     return r;
 }
@@ -241,8 +242,8 @@ int main(int argc, char **argv)
                         rawMb > 0 ? cacheMb / rawMb : 0.0);
         }
         cache.Close();
-        std::printf("\ntime× = ours / bare (goal ≤ 1.25); mem× = cache heap / raw value bytes (goal ≤ 2).\n"
-                    "raw = text bytes as fetched plus 8 per BLOB id; cache = heap held after the open;\n"
+        std::printf("\ntime× = ours / bare (goal ≤ 1.25); mem× = cache / raw value bytes (goal ≤ 2).\n"
+                    "raw = text bytes as fetched plus 8 per BLOB id; cache = what the cache holds after the open;\n"
                     "pk = resident-size high-water mark above the start, in MB (the embedded engine's\n"
                     "sort space counts in both). Best of %d runs.\n",
                     kRuns);
