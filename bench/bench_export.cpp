@@ -5,6 +5,7 @@
 //   bench_export [rows]      (default 100000; 5 % of rows carry a 50 KB
 //                             picture and a 2 KB text)
 #include "common/BareClient.h"
+#include "common/LedgerWords.h"
 #include "platform/data/Database.h"
 #include "transfer/ExportJob.h"
 #include "transfer/TableRowSource.h"
@@ -26,24 +27,25 @@
 
 namespace {
 
+using bench::kColours;
+using bench::kKinds;
+using bench::kMarks;
+using bench::kPlaces;
+using bench::kStaff;
+using bench::kStates;
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // ------------------------------------------------------------------ data
 
-const char *const kKinds[] = {"財布", "傘", "携帯電話", "鍵", "眼鏡", "手袋", "帽子", "定期券", "腕時計", "カバン"};
-const char *const kStates[] = {"保管中", "返却済", "警察へ引渡し済", "廃棄予定"};
-const char *const kColours[] = {"黒色", "茶色", "赤色", "紺色", "白色", "緑色、一部に金色の装飾"};
-const char *const kMarks[] = {"ブランドロゴ入り", "無地", "花柄模様", "名前の記載あり（ローマ字）", "キーホルダー2個付き"};
-const char *const kPlaces[] = {"本館1階 総合案内所", "本館2階 事務室 保管庫A", "別館 地下1階 遺失物倉庫"};
-const char *const kStaff[] = {"山田 太郎", "佐藤 花子", "鈴木 一郎", "高橋 美咲"};
 const char *const kFound[] = {"東京駅 丸の内北口 改札付近", "新宿駅 3番線ホーム ベンチ上", "渋谷駅 ハチ公口 <ロッカー前>"};
 
 template <size_t N>
 QByteArray pick(const char *const (&list)[N], std::mt19937 &rng)
 {
-    return QByteArray(list[rng() % N]);
+    return QByteArray(bench::pickWord(list, rng));
 }
 
 constexpr int kPictureBytes = 50 * 1024;
