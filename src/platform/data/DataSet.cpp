@@ -606,11 +606,19 @@ public:
     }
 
 private:
-    // Copies in whole 32-byte pieces: a few bytes more than the value are
-    // read (the message buffer has room past its end) and written (into the
-    // room reserved for the row, overwritten by what follows).
-    static inline void copyWide(char *to, const char *from, unsigned size)
+    // Copies a value with a fixed-size copy when it is short, as most are,
+    // and in whole 32-byte pieces otherwise: a copy whose length varies from
+    // value to value costs a mispredicted branch per value. Up to 96 bytes
+    // more than the value are read (the message buffer has room past its
+    // end) and written (into the room reserved for the row, overwritten by
+    // what follows).
+    static constexpr unsigned kShortCopy = 96;
+    static inline void copyValue(char *to, const char *from, unsigned size)
     {
+        if (size <= kShortCopy) {
+            std::memcpy(to, from, kShortCopy);
+            return;
+        }
         for (unsigned i = 0; i < size; i += 32)
             std::memcpy(to + i, from + i, 32);
     }
@@ -620,7 +628,7 @@ private:
         const MessageCursor::Layout *layout = m_cursor.layout().data();
         const char *buffer = m_cursor.buffer();
         const int slotTotal = m_store.slotCount;
-        char *row = m_store.blocks.reserve(m_maxRow + 32);
+        char *row = m_store.blocks.reserve(m_maxRow + kShortCopy);
         char *out = row + slotTotal * sizeof(quint32);
         quint32 offset = 0;
         if (m_keyed) {
@@ -643,12 +651,12 @@ private:
                 case MessageCursor::Kind::Varying: {
                     unsigned short len;
                     std::memcpy(&len, buffer + l.offset, sizeof len);
-                    copyWide(out + offset, buffer + l.offset + 2, len);
+                    copyValue(out + offset, buffer + l.offset + 2, len);
                     offset += len;
                     break;
                 }
                 case MessageCursor::Kind::Fixed:
-                    copyWide(out + offset, buffer + l.offset, l.length);
+                    copyValue(out + offset, buffer + l.offset, l.length);
                     offset += l.length;
                     break;
                 case MessageCursor::Kind::Blob:

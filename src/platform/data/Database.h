@@ -325,7 +325,7 @@ public:
         unsigned length;     // the largest number of bytes the value takes
     };
     const std::vector<Layout> &layout() const;
-    // The buffer of the current row; it has 64 readable bytes past the end
+    // The buffer of the current row; it has 128 readable bytes past the end
     // of the last value.
     const char *buffer() const;
 

@@ -300,9 +300,9 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
                                         c.scale);
         st.check();
     }
-    // Spare bytes after the message let readers copy values in whole
-    // 32-byte pieces (see buffer()).
-    d->buffer = makeMessage(d->output->getMessageLength(&st) + 64);
+    // Spare bytes after the message let readers copy short values with one
+    // fixed-size copy (see buffer()).
+    d->buffer = makeMessage(d->output->getMessageLength(&st) + 128);
     st.check();
 
     Firebird::IMessageMetadata *inMeta = nullptr;
