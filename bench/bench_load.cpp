@@ -567,7 +567,7 @@ int main(int argc, char **argv)
         Firebird::IAttachment *other = attach(path); // the bare fetches, and another user
 
         struct Series {
-            std::vector<double> bare, bareSame, alone, first, screenCpu, gapOpen, sortQuick, gapQuick, sortScan,
+            std::vector<double> bare, bareSame, alone, aloneRatio, sameRatio, first, screenCpu, gapOpen, sortQuick, gapQuick, sortScan,
                 gapScan, mem, rss, drag, jump, pageDown;
             long rows = 0;
             int childWidgets = -1;
@@ -590,10 +590,15 @@ int main(int argc, char **argv)
                 QByteArray same = "SELECT " + t + ".RDB$RECORD_VERSION, " + t + ".RDB$DB_KEY";
                 for (char f = 'A'; f <= 'O'; ++f)
                     same += ", " + t + ".FIELD" + f;
-                same += ", (" + t + ".IMAGE IS NULL), (" + t + ".TEXT IS NULL) FROM " + t;
+                same += ", CASE WHEN " + t + ".IMAGE IS NULL THEN CASE WHEN " + t + ".TEXT IS NULL THEN 0 ELSE 2 END "
+                        "WHEN " + t + ".TEXT IS NULL THEN 1 ELSE 3 END FROM " + t;
                 const Fetched bareSame = bareObjectFetch(other, same.constData());
 
                 const double alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                // The bare loop again: the load is set against the mean of
+                // the loops on either side, which cancels drift of the machine.
+                const Fetched bareAfter = bareObjectFetch(other, ("SELECT * FROM " + t).constData());
+                const double bareAround = (bare.cpuMs + bareAfter.cpuMs) / 2;
                 const OpenResult o = openOnScreen(watch, table);
                 if (o.rows != bare.rows)
                     throw std::runtime_error("row counts differ");
@@ -621,6 +626,8 @@ int main(int argc, char **argv)
                 sr.bare.push_back(bare.cpuMs);
                 sr.bareSame.push_back(bareSame.cpuMs);
                 sr.alone.push_back(alone);
+                sr.aloneRatio.push_back(alone / bareAround);
+                sr.sameRatio.push_back(bareSame.cpuMs / bareAround);
                 sr.first.push_back(o.firstPaintMs);
                 sr.screenCpu.push_back(o.cpuMs);
                 sr.gapOpen.push_back(o.gapMs);
@@ -657,9 +664,9 @@ int main(int argc, char **argv)
             std::printf("  longest unanswered, load            %8.1f   (goal <= 100)\n", median(sr.gapOpen));
             std::printf("  bare fetch, SELECT *                %8.0f\n", bare);
             std::printf("  bare fetch, the dataset's statement %8.0f   x %.3f\n", median(sr.bareSame),
-                        median(sr.bareSame) / bare);
+                        median(sr.sameRatio));
             std::printf("  load CPU, dataset between events    %8.0f   x %.3f  (goal <= 1.10)\n", median(sr.alone),
-                        median(sr.alone) / bare);
+                        median(sr.aloneRatio));
             std::printf("  load CPU, search screen, pick to last row %2s %5.0f   x %.3f  (painting included)\n", "",
                         median(sr.screenCpu), median(sr.screenCpu) / bare);
             if (doSort) {
@@ -690,6 +697,8 @@ int main(int argc, char **argv)
         }
         std::printf("\nprocess resident high-water mark, whole run: %.0f MB\n", bench::StatusKb("VmHWM") / 1024.0);
         std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer, nothing kept.\n"
+                    "x for the dataset's statement and the load: median of each round's ratio to the mean of\n"
+                    "the bare SELECT * loops run just before and just after the load.\n"
                     "raw value bytes: text bytes as fetched plus 8 per BLOB id.\n"
                     "cache memory: blocks of rows, the row index and rows held apart.\n"
                     "scroll steps: each one timed from the step to the end of a whole repaint of the grid's rows\n"

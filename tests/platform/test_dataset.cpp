@@ -364,6 +364,71 @@ TEST_F(DataSetFixture, BlobsAreReadWhenNeededAndWrittenBack)
     EXPECT_EQ(cds.Fields(2).AsBytes(), picture);
 }
 
+// Each row says whether each of its BLOBs is NULL, whatever their number
+// and place among the other columns; their content comes when asked for.
+TEST_F(DataSetFixture, BlobNullnessIsKnownForAnyNumberOfBlobs)
+{
+    const struct {
+        const char *table;
+        const char *create;
+        std::vector<int> blobs; // field numbers
+    } cases[] = {
+        {"ONEB", "CREATE TABLE ONEB (P BLOB, A VARCHAR(10))", {0}},
+        {"THREEB", "CREATE TABLE THREEB (P BLOB, A VARCHAR(10), Q BLOB SUB_TYPE 1, N INTEGER, R BLOB)", {0, 2, 4}},
+        {"NOB", "CREATE TABLE NOB (A VARCHAR(10), N INTEGER)", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        db.exec({c.create});
+        const int combos = 1 << c.blobs.size();
+        {
+            Transaction tr(connection);
+            for (int combo = 0; combo < combos; ++combo) {
+                QStringList names, marks;
+                for (size_t b = 0; b < c.blobs.size(); ++b) {
+                    names << QString(QLatin1Char("PQR"[b]));
+                    marks << QStringLiteral("?");
+                }
+                names << QStringLiteral("A");
+                marks << QStringLiteral("?");
+                Statement st(tr, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(c.table, names.join(','), marks.join(',')));
+                for (size_t b = 0; b < c.blobs.size(); ++b) {
+                    if (combo & (1 << b))
+                        st.bindBlob(static_cast<int>(b), QByteArray("blob") + QByteArray::number(combo) + char('0' + b));
+                    else
+                        st.bindNull(static_cast<int>(b));
+                }
+                st.bindText(static_cast<int>(c.blobs.size()), QString::number(combo));
+                st.execute();
+            }
+            tr.commit();
+        }
+        for (const QString &rest : {QString(), QStringLiteral(" WHERE A <> 'x'")}) {
+            open(QStringLiteral("SELECT * FROM ") + c.table + rest);
+            ASSERT_EQ(cds.RecordCount(), combos);
+            const int a = cds.FieldByName(QStringLiteral("A")).index();
+            for (int row = 0; row < combos; ++row) {
+                const int combo = cds.displayText(row, a).toInt();
+                for (size_t b = 0; b < c.blobs.size(); ++b) {
+                    const bool set = combo & (1 << b);
+                    const bool memo = std::string(c.table) == "THREEB" && b == 1;
+                    EXPECT_EQ(cds.valueIsNull(row, c.blobs[b]), !set) << row << " " << b;
+                    EXPECT_EQ(cds.displayText(row, c.blobs[b]),
+                              memo ? (set ? "(MEMO)" : "(memo)") : (set ? "(BLOB)" : "(blob)"));
+                }
+            }
+            for (cds.First(); !cds.Eof(); cds.Next()) {
+                const int combo = cds.FieldByName(QStringLiteral("A")).AsString().toInt();
+                for (size_t b = 0; b < c.blobs.size(); ++b)
+                    EXPECT_EQ(cds.Fields(c.blobs[b]).AsBytes(),
+                              combo & (1 << b) ? QByteArray("blob") + QByteArray::number(combo) + char('0' + b)
+                                               : QByteArray());
+            }
+        }
+    }
+}
+
 TEST_F(DataSetFixture, ParametersAreValuesNeverText)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('O''Brien')", "INSERT INTO T (FIELDA) VALUES ('x')"});

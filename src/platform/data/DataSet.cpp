@@ -70,12 +70,18 @@ struct ReadPlan {
     QVariantList params;
     bool keyed = false;
     std::vector<FieldInfo> fields; // keyed: the table's columns as SELECT * gives them
+    // keyed: for each of those columns, the column of the result that
+    // carries it, and for a BLOB the bit of that column telling it is not NULL
+    std::vector<int> source;
+    std::vector<int> blobBit;
 };
 
 // A single-table query reads each row's identity first, so that write-back
-// and late BLOB reads reach exactly the row that was read, as it was read;
-// of a BLOB it reads only whether it is NULL (the content comes when it is
-// shown), which spares the engine handing out an id per value.
+// and late BLOB reads reach exactly the row that was read, as it was read.
+// Of a BLOB it reads only whether it is NULL (the content comes when it is
+// shown), which spares the engine handing out an id per value; the engine
+// works out each result column at a cost of its own, so one small number
+// says it for two BLOBs.
 ReadPlan keyedRead(Connection &connection, const QString &table, const QString &rest, const QVariantList &params)
 {
     ReadPlan plan;
@@ -83,10 +89,37 @@ ReadPlan keyedRead(Connection &connection, const QString &table, const QString &
     plan.params = params;
     plan.fields = MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table + rest);
     QStringList columns{table + QStringLiteral(".RDB$RECORD_VERSION"), table + QStringLiteral(".RDB$DB_KEY")};
-    for (const FieldInfo &f : plan.fields) {
+    QStringList blobs;
+    std::vector<size_t> blobFields;
+    for (size_t i = 0; i < plan.fields.size(); ++i) {
+        const FieldInfo &f = plan.fields[i];
         const QString column = table + QLatin1Char('.') + Connection::quoteIfNeeded(f.name);
-        const bool blob = f.type == FieldType::Blob || f.type == FieldType::TextBlob;
-        columns << (blob ? QStringLiteral("(%1 IS NULL)").arg(column) : column);
+        if (f.type == FieldType::Blob || f.type == FieldType::TextBlob) {
+            blobs << column;
+            blobFields.push_back(i);
+            plan.source.push_back(-1);
+            plan.blobBit.push_back(0);
+        } else {
+            plan.source.push_back(static_cast<int>(columns.size()));
+            plan.blobBit.push_back(0);
+            columns << column;
+        }
+    }
+    for (qsizetype b = 0; b < blobs.size(); b += 2) {
+        const QString first = blobs[b] + QStringLiteral(" IS NULL");
+        QString flags;
+        if (b + 1 < blobs.size()) {
+            const QString second = blobs[b + 1] + QStringLiteral(" IS NULL");
+            flags = QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN 0 ELSE 2 END WHEN %2 THEN 1 ELSE 3 END")
+                        .arg(first, second);
+        } else {
+            flags = QStringLiteral("CASE WHEN %1 THEN 0 ELSE 1 END").arg(first);
+        }
+        for (qsizetype k = b; k < std::min<qsizetype>(b + 2, blobs.size()); ++k) {
+            plan.source[blobFields[k]] = static_cast<int>(columns.size());
+            plan.blobBit[blobFields[k]] = k == b ? 1 : 2;
+        }
+        columns << flags;
     }
     plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(QStringLiteral(", ")), table, rest);
     return plan;
@@ -592,8 +625,12 @@ public:
     {
         const bool keyed = plan.keyed;
         const std::vector<FieldInfo> &all = m_cursor.fields();
-        m_first = keyed ? 2 : 0;
-        if (keyed ? all.size() != plan.fields.size() + 2 : all.empty())
+        const auto &layout = m_cursor.layout();
+        // Keyed: the version, the key, each column but the BLOBs, and a
+        // column of bits for each pair of BLOBs.
+        const auto columnsRead = static_cast<size_t>(std::count(plan.blobBit.begin(), plan.blobBit.end(), 0)
+                                                     + std::count(plan.blobBit.begin(), plan.blobBit.end(), 1));
+        if (keyed ? all.size() != 2 + columnsRead : all.empty())
             throw DatabaseError(QStringLiteral("The command returns no rows."));
         if (keyed)
             store.fields = plan.fields;
@@ -604,22 +641,30 @@ public:
         store.firstUnseen = m_cursor.firstUnseenTransaction();
         store.readingNumber = m_cursor.transactionNumber();
         store.readsBegun = m_cursor.readOnlyBegunWith();
-        m_columns = static_cast<int>(all.size());
-        const auto &layout = m_cursor.layout();
-        m_scratch.resize(m_columns);
+        m_scratch.resize(all.size());
+        // Where each value of a row comes from, in the order of the row.
+        for (size_t i = 0; i < store.fields.size(); ++i) {
+            const int column = keyed ? plan.source[i] : static_cast<int>(i);
+            const int bit = keyed ? plan.blobBit[i] : 0;
+            m_sources.push_back({layout[column], column, bit});
+            // The BLOB bits come as a small integer.
+            if (bit && (layout[column].kind != MessageCursor::Kind::Other || layout[column].length != 4))
+                m_bounded = false;
+        }
         // The most one row can take, when every value is at its longest;
         // a column without such a bound (BLOB content read here) takes the
         // general way.
         m_maxRow = store.slotCount * sizeof(quint32) + (keyed ? kVersionBytes + 8 : 0);
-        for (int c = m_first; c < m_columns; ++c) {
-            switch (layout[c].kind) {
+        for (const Source &source : m_sources) {
+            if (source.blobBit)
+                continue;
+            switch (source.layout.kind) {
             case MessageCursor::Kind::Varying:
             case MessageCursor::Kind::Fixed:
-                m_maxRow += layout[c].length;
+                m_maxRow += source.layout.length;
                 break;
             case MessageCursor::Kind::Blob:
-                if (!keyed)
-                    m_bounded = false;
+                m_bounded = false;
                 break;
             case MessageCursor::Kind::Flag:
             case MessageCursor::Kind::Other:
@@ -631,9 +676,6 @@ public:
         if (keyed && (layout[0].kind != MessageCursor::Kind::Other || layout[0].length != kVersionBytes
                       || layout[1].kind != MessageCursor::Kind::Fixed || layout[1].length != 8))
             m_bounded = false;
-        m_blobField.assign(m_columns, false);
-        for (int c = m_first; c < m_columns; ++c)
-            m_blobField[c] = isBlob(c);
     }
 
     // Reads rows until the slice is used up; true once every row is in.
@@ -685,12 +727,17 @@ private:
         }
         std::memcpy(row, &offset, sizeof offset);
         char *end = row + sizeof(quint32);
-        for (int c = m_first; c < m_columns; ++c, end += sizeof(quint32)) {
-            const MessageCursor::Layout &l = layout[c];
+        for (const Source &source : m_sources) {
+            const MessageCursor::Layout &l = source.layout;
             quint32 flags = 0;
             short null;
             std::memcpy(&null, buffer + l.nullOffset, sizeof null);
-            if (null) {
+            if (source.blobBit) {
+                // Whether the BLOB is NULL; its content comes later.
+                qint32 bits;
+                std::memcpy(&bits, buffer + l.offset, sizeof bits);
+                flags = bits & source.blobBit ? kUnloaded : kNull;
+            } else if (null) {
                 flags = kNull;
             } else {
                 switch (l.kind) {
@@ -709,16 +756,10 @@ private:
                     flags = kUnloaded;
                     break;
                 case MessageCursor::Kind::Flag:
-                    if (m_keyed && m_blobField[c]) {
-                        // Whether the BLOB is NULL; its content comes later.
-                        flags = buffer[l.offset] ? kNull : kUnloaded;
-                        break;
-                    }
-                    [[fallthrough]];
                 case MessageCursor::Kind::Other: {
-                    QByteArray &text = m_scratch[c];
+                    QByteArray &text = m_scratch[source.column];
                     text.resize(0);
-                    m_cursor.appendValue(c, text);
+                    m_cursor.appendValue(source.column, text);
                     std::memcpy(out + offset, text.constData(), text.size());
                     offset += static_cast<quint32>(text.size());
                     break;
@@ -727,6 +768,7 @@ private:
             }
             const quint32 e = offset | flags;
             std::memcpy(end, &e, sizeof e);
+            end += sizeof(quint32);
         }
         m_store.blocks.commit(slotTotal * sizeof(quint32) + offset);
         m_store.rows.push_back(CachedRow{row, nullptr});
@@ -742,13 +784,13 @@ private:
             m_cursor.appendValue(1, b.payload);
         }
         b.endValue(0);
-        for (int c = m_first; c < m_columns; ++c) {
-            if (m_cursor.isNull(c)) {
+        for (const Source &source : m_sources) {
+            if (source.blobBit) {
+                b.endValue(m_cursor.intValue(source.column) & source.blobBit ? kUnloaded : kNull);
+            } else if (m_cursor.isNull(source.column)) {
                 b.endValue(kNull);
-            } else if (m_keyed && isBlob(c)) {
-                b.endValue(m_cursor.buffer()[m_cursor.layout()[c].offset] ? kNull : kUnloaded);
             } else {
-                m_cursor.appendValue(c, b.payload);
+                m_cursor.appendValue(source.column, b.payload);
                 b.endValue(0);
             }
         }
@@ -758,20 +800,18 @@ private:
         m_store.rows.push_back(CachedRow{row, nullptr});
     }
 
-    bool isBlob(int column) const
-    {
-        const FieldType t = m_store.fields[column - m_first].type;
-        return t == FieldType::Blob || t == FieldType::TextBlob;
-    }
+    struct Source {
+        MessageCursor::Layout layout;
+        int column;
+        int blobBit; // nonzero: the bit of the column set when the BLOB is not NULL
+    };
 
     MessageCursor m_cursor;
     RowStore &m_store;
     bool m_keyed;
-    int m_first = 0;
-    int m_columns = 0;
+    std::vector<Source> m_sources;
     size_t m_maxRow = 0;
     bool m_bounded = true;
-    std::vector<char> m_blobField;
     std::vector<QByteArray> m_scratch;
 };
 
