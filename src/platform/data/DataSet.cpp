@@ -15,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <utility>
 
 namespace platform {
 
@@ -300,7 +299,7 @@ public:
     ~RowIndex()
     {
         if (m_data)
-            spare().give(m_data, m_bytes);
+            ::munmap(m_data, m_bytes);
     }
 
     size_t size() const { return m_size; }
@@ -339,39 +338,6 @@ public:
 
 private:
     static constexpr size_t kStep = 2 * 1024 * 1024;
-
-    // The pages of the last index let go, kept for the next one: pages the
-    // system hands out anew must be cleared first, which for the index of a
-    // million rows costs more than filling it.
-    class Spare {
-    public:
-        ~Spare()
-        {
-            if (m_data)
-                ::munmap(m_data, m_bytes);
-        }
-        std::pair<void *, size_t> take() { return {std::exchange(m_data, nullptr), std::exchange(m_bytes, 0)}; }
-        void give(void *data, size_t bytes)
-        {
-            if (m_data && m_bytes >= bytes) {
-                ::munmap(data, bytes);
-                return;
-            }
-            if (m_data)
-                ::munmap(m_data, m_bytes);
-            m_data = data;
-            m_bytes = bytes;
-        }
-
-    private:
-        void *m_data = nullptr;
-        size_t m_bytes = 0;
-    };
-    static Spare &spare()
-    {
-        static Spare kept;
-        return kept;
-    }
     size_t capacity() const { return m_bytes / sizeof(CachedRow); }
 
     void grow(size_t atLeast)
@@ -379,18 +345,6 @@ private:
         size_t bytes = std::max(m_bytes * 2, kStep);
         while (bytes / sizeof(CachedRow) < atLeast)
             bytes *= 2;
-        if (!m_data) {
-            const auto [kept, keptBytes] = spare().take();
-            if (kept && keptBytes >= bytes) {
-                m_data = static_cast<CachedRow *>(kept);
-                m_bytes = keptBytes;
-                return;
-            }
-            if (kept) {
-                m_data = static_cast<CachedRow *>(kept);
-                m_bytes = keptBytes;
-            }
-        }
         void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
                          : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
