@@ -73,6 +73,7 @@ struct ReadPlan {
     // carries it, and for a BLOB the bit of that column telling it is not NULL
     std::vector<int> source;
     std::vector<int> blobBit;
+    qsizetype columnCount = 0; // keyed: the columns of the result
 };
 
 // A single-table query reads each row's identity first, so that write-back
@@ -120,6 +121,7 @@ ReadPlan keyedRead(Connection &connection, const QString &table, const QString &
         }
         columns << flags;
     }
+    plan.columnCount = columns.size();
     plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(QStringLiteral(", ")), table, rest);
     return plan;
 }
@@ -580,11 +582,7 @@ public:
         const bool keyed = plan.keyed;
         const std::vector<FieldInfo> &all = m_cursor.fields();
         const auto &layout = m_cursor.layout();
-        // Keyed: the version, the key, each column but the BLOBs, and a
-        // column of bits for each pair of BLOBs.
-        const auto columnsRead = static_cast<size_t>(std::count(plan.blobBit.begin(), plan.blobBit.end(), 0)
-                                                     + std::count(plan.blobBit.begin(), plan.blobBit.end(), 1));
-        if (keyed ? all.size() != 2 + columnsRead : all.empty())
+        if (keyed ? static_cast<qsizetype>(all.size()) != plan.columnCount : all.empty())
             throw DatabaseError(QStringLiteral("The command returns no rows."));
         if (keyed)
             store.fields = plan.fields;
