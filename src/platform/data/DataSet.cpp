@@ -646,6 +646,13 @@ public:
     }
 
 private:
+    static inline bool isNullIn(const char *buffer, const MessageCursor::Layout &l)
+    {
+        short null;
+        std::memcpy(&null, buffer + l.nullOffset, sizeof null);
+        return null != 0;
+    }
+
     // Copies a value with a fixed-size copy when it is short, as most are,
     // and in whole 32-byte pieces otherwise: a copy whose length varies from
     // value to value costs a mispredicted branch per value. Up to 96 bytes
@@ -682,14 +689,12 @@ private:
         for (const Source &source : m_sources) {
             const MessageCursor::Layout &l = source.layout;
             quint32 flags = 0;
-            short null;
-            std::memcpy(&null, buffer + l.nullOffset, sizeof null);
             if (source.blobBit) {
                 // Whether the BLOB is NULL; its content comes later.
                 qint32 bits;
                 std::memcpy(&bits, buffer + l.offset, sizeof bits);
                 flags = bits & source.blobBit ? kUnloaded : kNull;
-            } else if (null) {
+            } else if (isNullIn(buffer, l)) {
                 flags = kNull;
             } else {
                 switch (l.kind) {
