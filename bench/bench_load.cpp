@@ -590,8 +590,7 @@ int main(int argc, char **argv)
                 QByteArray same = "SELECT " + t + ".RDB$RECORD_VERSION, " + t + ".RDB$DB_KEY";
                 for (char f = 'A'; f <= 'O'; ++f)
                     same += ", " + t + ".FIELD" + f;
-                same += ", CASE WHEN " + t + ".IMAGE IS NULL THEN CASE WHEN " + t + ".TEXT IS NULL THEN 0 ELSE 2 END "
-                        "WHEN " + t + ".TEXT IS NULL THEN 1 ELSE 3 END FROM " + t;
+                same += " FROM " + t;
                 const Fetched bareSame = bareObjectFetch(other, same.constData());
 
                 const double alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);

@@ -429,6 +429,63 @@ TEST_F(DataSetFixture, BlobNullnessIsKnownForAnyNumberOfBlobs)
     }
 }
 
+// Whether a BLOB is NULL is learnt for the rows shown, in any order and
+// across many rows, as each row was read: another user's later change is
+// not shown as this row's, and nothing of it reaches write-back.
+TEST_F(DataSetFixture, BlobStatesAreTheRowsAsRead)
+{
+    db.exec({kLedger.arg("T")});
+    constexpr int kRows = 150;
+    {
+        Transaction tr(connection);
+        Statement st(tr, "INSERT INTO T (FIELDA, IMAGE, TEXT) VALUES (?, ?, ?)");
+        for (int i = 0; i < kRows; ++i) {
+            st.bindText(0, QString::number(i));
+            i % 3 == 0 ? st.bindBlob(1, "picture") : st.bindNull(1);
+            i % 2 == 0 ? st.bindBlob(2, "text") : st.bindNull(2);
+            st.execute();
+        }
+        tr.commit();
+    }
+    open("SELECT * FROM T");
+    cds.FetchAll();
+    const int a = cds.FieldByName("FIELDA").index();
+    // Row 3 is edited here, its BLOBs not looked at; rows 7 and 8 are
+    // changed by another user after the reading.
+    cds.SetRecNo(4);
+    cds.Edit();
+    cds.Fields(a).SetAsString("edited");
+    other("UPDATE T SET IMAGE = NULL, TEXT = NULL WHERE FIELDA = '8'");
+    other("DELETE FROM T WHERE FIELDA = '7'");
+    EXPECT_EQ(cds.displayText(3, 3), "(memo)"); // the edit buffer's
+    cds.Post();
+
+    std::vector<int> order;
+    for (int r = kRows - 1; r >= 0; r -= 7)
+        order.push_back(r);
+    for (int r = 0; r < kRows; ++r)
+        order.push_back(r);
+    for (int r : order) {
+        const int i = cds.displayText(r, a) == "edited" ? 3 : cds.displayText(r, a).toInt();
+        ASSERT_EQ(i, r);
+        const bool picture = i % 3 == 0 || i == 7 || i == 8;
+        const bool text = i % 2 == 0 || i == 7 || i == 8;
+        EXPECT_EQ(cds.displayText(r, 2), picture ? "(BLOB)" : "(blob)") << r;
+        EXPECT_EQ(cds.valueIsNull(r, 3), !text) << r;
+    }
+    cds.SetRecNo(9);
+    EXPECT_FALSE(cds.Fields(2).IsNull());
+    expectConflict([&] { cds.Fields(2).AsBytes(); });
+    cds.SetRecNo(10);
+    EXPECT_FALSE(cds.Fields(2).IsNull());
+    EXPECT_EQ(cds.Fields(2).AsBytes(), "picture");
+
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(db.column("SELECT TRIM(FIELDA || IIF(IMAGE IS NULL, '', '+P')) || COALESCE(TEXT, '') FROM T "
+                        "WHERE FIELDA IN ('edited', '6', '8') ORDER BY FIELDA"),
+              (QStringList{"6+Ptext", "8", "edited+P"}));
+}
+
 TEST_F(DataSetFixture, ParametersAreValuesNeverText)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('O''Brien')", "INSERT INTO T (FIELDA) VALUES ('x')"});

@@ -70,18 +70,16 @@ struct ReadPlan {
     bool keyed = false;
     std::vector<FieldInfo> fields; // keyed: the table's columns as SELECT * gives them
     // keyed: for each of those columns, the column of the result that
-    // carries it, and for a BLOB the bit of that column telling it is not NULL
+    // carries it; -1 for a BLOB, which the reading leaves out
     std::vector<int> source;
-    std::vector<int> blobBit;
     qsizetype columnCount = 0; // keyed: the columns of the result
 };
 
 // A single-table query reads each row's identity first, so that write-back
 // and late BLOB reads reach exactly the row that was read, as it was read.
-// Of a BLOB it reads only whether it is NULL (the content comes when it is
-// shown), which spares the engine handing out an id per value; the engine
-// works out each result column at a cost of its own, so one small number
-// says it for two BLOBs.
+// A BLOB is not read at all: not even whether it is NULL, which the engine
+// would work out for every row at a cost of its own (several per cent of a
+// whole reading). That is asked, by identity, for the few rows on show.
 ReadPlan keyedRead(Connection &connection, const QString &table, const QString &rest, const QVariantList &params)
 {
     ReadPlan plan;
@@ -89,37 +87,13 @@ ReadPlan keyedRead(Connection &connection, const QString &table, const QString &
     plan.params = params;
     plan.fields = MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table + rest);
     QStringList columns{table + QStringLiteral(".RDB$RECORD_VERSION"), table + QStringLiteral(".RDB$DB_KEY")};
-    QStringList blobs;
-    std::vector<size_t> blobFields;
-    for (size_t i = 0; i < plan.fields.size(); ++i) {
-        const FieldInfo &f = plan.fields[i];
-        const QString column = table + QLatin1Char('.') + Connection::quoteIfNeeded(f.name);
+    for (const FieldInfo &f : plan.fields) {
         if (f.type == FieldType::Blob || f.type == FieldType::TextBlob) {
-            blobs << column;
-            blobFields.push_back(i);
             plan.source.push_back(-1);
-            plan.blobBit.push_back(0);
         } else {
             plan.source.push_back(static_cast<int>(columns.size()));
-            plan.blobBit.push_back(0);
-            columns << column;
+            columns << table + QLatin1Char('.') + Connection::quoteIfNeeded(f.name);
         }
-    }
-    for (qsizetype b = 0; b < blobs.size(); b += 2) {
-        const QString first = blobs[b] + QStringLiteral(" IS NULL");
-        QString flags;
-        if (b + 1 < blobs.size()) {
-            const QString second = blobs[b + 1] + QStringLiteral(" IS NULL");
-            flags = QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN 0 ELSE 2 END WHEN %2 THEN 1 ELSE 3 END")
-                        .arg(first, second);
-        } else {
-            flags = QStringLiteral("CASE WHEN %1 THEN 0 ELSE 1 END").arg(first);
-        }
-        for (qsizetype k = b; k < std::min<qsizetype>(b + 2, blobs.size()); ++k) {
-            plan.source[blobFields[k]] = static_cast<int>(columns.size());
-            plan.blobBit[blobFields[k]] = k == b ? 1 : 2;
-        }
-        columns << flags;
     }
     plan.columnCount = columns.size();
     plan.sql = QStringLiteral("SELECT %1 FROM %2%3").arg(columns.join(QStringLiteral(", ")), table, rest);
@@ -172,6 +146,8 @@ namespace {
 // changes with every committed change and differs on a reused key.
 constexpr quint32 kNull = 0x80000000u;
 constexpr quint32 kUnloaded = 0x40000000u; // a BLOB that is not read yet
+// Both: a BLOB of which not even its being NULL is known yet.
+constexpr quint32 kUnknown = kNull | kUnloaded;
 constexpr quint32 kOffsetMask = 0x3FFFFFFFu;
 constexpr int kVersionBytes = sizeof(qint64);
 
@@ -180,6 +156,10 @@ struct Slot {
     int size;
     quint32 flags;
 };
+
+// NULL, and known to be: a BLOB whose state is not known is not NULL
+// until it is.
+inline bool isNullSlot(const Slot &s) { return (s.flags & kUnknown) == kNull; }
 
 inline quint32 endOf(const char *row, int slot)
 {
@@ -480,6 +460,7 @@ struct RowStore {
     bool keyed = false;
     QString table;           // as written in the query; empty when not one table
     bool wholeTable = false; // every row of the table, no condition
+    bool blobStatesFailed = false; // asking for BLOB states failed: not asked again
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
     long long readingNumber = 0; // the reading's own transaction
     quint64 readsBegun = 0;    // the connection's read-only transactions once it began
@@ -597,18 +578,14 @@ public:
         // Where each value of a row comes from, in the order of the row.
         for (size_t i = 0; i < store.fields.size(); ++i) {
             const int column = keyed ? plan.source[i] : static_cast<int>(i);
-            const int bit = keyed ? plan.blobBit[i] : 0;
-            m_sources.push_back({layout[column], column, bit});
-            // The BLOB bits come as a small integer.
-            if (bit && (layout[column].kind != MessageCursor::Kind::Other || layout[column].length != 4))
-                m_bounded = false;
+            m_sources.push_back({column < 0 ? MessageCursor::Layout{} : layout[column], column});
         }
         // The most one row can take, when every value is at its longest;
         // a column without such a bound (BLOB content read here) takes the
         // general way.
         m_maxRow = store.slotCount * sizeof(quint32) + (keyed ? kVersionBytes + 8 : 0);
         for (const Source &source : m_sources) {
-            if (source.blobBit)
+            if (source.column < 0)
                 continue;
             switch (source.layout.kind) {
             case MessageCursor::Kind::Varying:
@@ -689,11 +666,8 @@ private:
         for (const Source &source : m_sources) {
             const MessageCursor::Layout &l = source.layout;
             quint32 flags = 0;
-            if (source.blobBit) {
-                // Whether the BLOB is NULL; its content comes later.
-                qint32 bits;
-                std::memcpy(&bits, buffer + l.offset, sizeof bits);
-                flags = bits & source.blobBit ? kUnloaded : kNull;
+            if (source.column < 0) {
+                flags = kUnknown;
             } else if (isNullIn(buffer, l)) {
                 flags = kNull;
             } else {
@@ -742,8 +716,8 @@ private:
         }
         b.endValue(0);
         for (const Source &source : m_sources) {
-            if (source.blobBit) {
-                b.endValue(m_cursor.intValue(source.column) & source.blobBit ? kUnloaded : kNull);
+            if (source.column < 0) {
+                b.endValue(kUnknown);
             } else if (m_cursor.isNull(source.column)) {
                 b.endValue(kNull);
             } else {
@@ -759,8 +733,7 @@ private:
 
     struct Source {
         MessageCursor::Layout layout;
-        int column;
-        int blobBit; // nonzero: the bit of the column set when the BLOB is not NULL
+        int column; // -1: a BLOB left out of the reading
     };
 
     MessageCursor m_cursor;
@@ -1188,6 +1161,17 @@ struct ClientDataSet::Impl {
         return cache->rows[row].data;
     }
     void loadBlob(int row, int field);
+    void learnBlobStates(int row);
+    // A slot of a row as shown, its BLOB state learnt first when not known.
+    Slot shownSlot(int row, int field)
+    {
+        Slot s = slotOf(rowData(row), field + 1, slotCount());
+        if ((s.flags & kUnknown) == kUnknown) {
+            learnBlobStates(row);
+            s = slotOf(rowData(row), field + 1, slotCount());
+        }
+        return s;
+    }
 
     void work(Budget &budget);
     void stepReorder(Budget &budget);
@@ -2009,19 +1993,19 @@ bool ClientDataSet::valueIsNull(int row, int field) const
 {
     if (!d->active || row < 0 || row >= d->rowCount() || field < 0 || field >= FieldCount())
         return true;
-    return slotOf(d->rowData(row), field + 1, d->slotCount()).flags & kNull;
+    return isNullSlot(d->shownSlot(row, field));
 }
 
 QString ClientDataSet::displayText(int row, int field) const
 {
     if (!d->active || row < 0 || row >= d->rowCount() || field < 0 || field >= FieldCount())
         return {};
-    const Slot s = slotOf(d->rowData(row), field + 1, d->slotCount());
+    const Slot s = d->shownSlot(row, field);
     switch (d->cache->fields[field].type) {
     case FieldType::Blob:
-        return s.flags & kNull || (!(s.flags & kUnloaded) && s.size == 0) ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
+        return isNullSlot(s) || (!(s.flags & kUnloaded) && s.size == 0) ? QStringLiteral("(blob)") : QStringLiteral("(BLOB)");
     case FieldType::TextBlob:
-        return s.flags & kNull || (!(s.flags & kUnloaded) && s.size == 0) ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
+        return isNullSlot(s) || (!(s.flags & kUnloaded) && s.size == 0) ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
     case FieldType::Binary:
         return QString::fromLatin1(QByteArray(s.data, s.size).toHex());
     default:
@@ -2058,13 +2042,113 @@ void ClientDataSet::Impl::loadBlob(int row, int field)
         r.own->original = replaceSlot(r.own->original.constData(), slotCount(), field + 1, content, flags);
 }
 
+// Whether BLOBs are NULL is asked for the row and the next rows with any
+// such state unknown, by their identity, in one go. A row changed or
+// deleted by another user since it was read gets no answer: its BLOBs count
+// as there, and reading them reports the conflict. Called while painting,
+// so a failure is not thrown: the states stay unknown and are not asked
+// for again.
+void ClientDataSet::Impl::learnBlobStates(int row)
+{
+    constexpr int kRows = 64;
+    if (cache->blobStatesFailed)
+        return;
+    const int slotTotal = slotCount();
+    std::vector<int> blobSlots;
+    QStringList flags;
+    for (size_t i = 0; i < cache->fields.size(); ++i) {
+        const FieldInfo &f = cache->fields[i];
+        if (f.type == FieldType::Blob || f.type == FieldType::TextBlob) {
+            blobSlots.push_back(static_cast<int>(i) + 1);
+            flags << QStringLiteral("IIF(%1.%2 IS NULL, '0', '1')").arg(cache->table, Connection::quoteIfNeeded(f.name));
+        }
+    }
+    auto unknownIn = [&](const char *data) {
+        for (int slot : blobSlots)
+            if ((slotOf(data, slot, slotTotal).flags & kUnknown) == kUnknown)
+                return true;
+        return false;
+    };
+    auto learn = [&](char *data, const QByteArray &states) {
+        for (size_t b = 0; b < blobSlots.size(); ++b) {
+            quint32 end = endOf(data, blobSlots[b]);
+            if ((end & kUnknown) != kUnknown)
+                continue;
+            end = (end & kOffsetMask) | (b < size_t(states.size()) && states[b] == '0' ? kNull : kUnloaded);
+            std::memcpy(data + blobSlots[b] * sizeof(quint32), &end, sizeof end);
+        }
+    };
+    auto learnRow = [&](int r, const QByteArray &states) {
+        CachedRow &c = cache->rows[r];
+        if (c.own) {
+            learn(c.own->data.data(), states);
+            c.data = c.own->data.constData();
+            if (!c.own->original.isEmpty())
+                learn(c.own->original.data(), states);
+        } else {
+            learn(const_cast<char *>(c.data), states); // in a block of ours
+        }
+        if (r == current && !editBuffer.isEmpty())
+            learn(editBuffer.data(), states);
+    };
+
+    std::vector<int> asked;
+    std::vector<qint64> versions;
+    QByteArray keys;
+    for (int r = row; r < rowCount() && r < row + kRows; ++r) {
+        if (!unknownIn(rowData(r)) && !unknownIn(cache->rows[r].data))
+            continue;
+        const RowIdentity id = identityOf(cache->rows[r].data, slotTotal);
+        if (id.key.size() != 8) {
+            learnRow(r, {});
+            continue;
+        }
+        asked.push_back(r);
+        versions.push_back(id.version);
+        keys += id.key;
+    }
+    if (asked.empty())
+        return;
+    std::vector<QByteArray> answers(asked.size());
+    {
+        try {
+            Transaction tr(*connection, true);
+            Statement st(tr, QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET OCTETS = ?) "
+                                            "RETURNS (V BIGINT, F VARCHAR(%2) CHARACTER SET OCTETS) AS "
+                                            "DECLARE P INTEGER = 1; "
+                                            "DECLARE K CHAR(8) CHARACTER SET OCTETS; "
+                                            "BEGIN "
+                                            "WHILE (P < OCTET_LENGTH(KEYS)) DO BEGIN "
+                                            "K = SUBSTRING(KEYS FROM P FOR 8); V = NULL; F = NULL; "
+                                            "SELECT %4.RDB$RECORD_VERSION, %3 FROM %4 WHERE RDB$DB_KEY = :K INTO V, F; "
+                                            "SUSPEND; P = P + 8; "
+                                            "END "
+                                            "END")
+                                 .arg(kRows * 8)
+                                 .arg(blobSlots.size())
+                                 .arg(flags.join(QStringLiteral(" || ")), cache->table));
+            st.bindRaw(0, keys);
+            st.execute();
+            for (size_t i = 0; i < asked.size() && st.fetch(); ++i)
+                if (!st.isNull(0) && st.intValue(0) == versions[i])
+                    answers[i] = st.value(1);
+            tr.commit();
+        } catch (const DatabaseError &) {
+            cache->blobStatesFailed = true;
+            return;
+        }
+    }
+    for (size_t i = 0; i < asked.size(); ++i)
+        learnRow(asked[i], answers[i]);
+}
+
 bool ClientDataSet::fieldIsNull(int field) const
 {
     d->settleOrder();
     d->ensureRows(1);
     if (d->current < 0 || field < 0 || field >= FieldCount())
         return true;
-    return slotOf(d->rowData(d->current), field + 1, d->slotCount()).flags & kNull;
+    return isNullSlot(d->shownSlot(d->current, field));
 }
 
 QByteArray ClientDataSet::fieldBytes(int field) const
