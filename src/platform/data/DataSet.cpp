@@ -63,6 +63,8 @@ bool readsWholeTable(const QString &rest)
     return rest.trimmed().isEmpty() || orderedBy(rest).has_value();
 }
 
+bool isBlob(const FieldInfo &f) { return f.type == FieldType::Blob || f.type == FieldType::TextBlob; }
+
 // What a reading runs, and for a single table the columns it stands for.
 struct ReadPlan {
     QString sql;
@@ -88,7 +90,7 @@ ReadPlan keyedRead(Connection &connection, const QString &table, const QString &
     plan.fields = MessageCursor::describe(connection, QStringLiteral("SELECT * FROM ") + table + rest);
     QStringList columns{table + QStringLiteral(".RDB$RECORD_VERSION"), table + QStringLiteral(".RDB$DB_KEY")};
     for (const FieldInfo &f : plan.fields) {
-        if (f.type == FieldType::Blob || f.type == FieldType::TextBlob) {
+        if (isBlob(f)) {
             plan.source.push_back(-1);
         } else {
             plan.source.push_back(static_cast<int>(columns.size()));
@@ -2058,7 +2060,7 @@ void ClientDataSet::Impl::learnBlobStates(int row)
     QStringList flags;
     for (size_t i = 0; i < cache->fields.size(); ++i) {
         const FieldInfo &f = cache->fields[i];
-        if (f.type == FieldType::Blob || f.type == FieldType::TextBlob) {
+        if (isBlob(f)) {
             blobSlots.push_back(static_cast<int>(i) + 1);
             flags << QStringLiteral("IIF(%1.%2 IS NULL, '0', '1')").arg(cache->table, Connection::quoteIfNeeded(f.name));
         }
@@ -2110,33 +2112,31 @@ void ClientDataSet::Impl::learnBlobStates(int row)
     if (asked.empty())
         return;
     std::vector<QByteArray> answers(asked.size());
-    {
-        try {
-            Transaction tr(*connection, true);
-            Statement st(tr, QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET OCTETS = ?) "
-                                            "RETURNS (V BIGINT, F VARCHAR(%2) CHARACTER SET OCTETS) AS "
-                                            "DECLARE P INTEGER = 1; "
-                                            "DECLARE K CHAR(8) CHARACTER SET OCTETS; "
-                                            "BEGIN "
-                                            "WHILE (P < OCTET_LENGTH(KEYS)) DO BEGIN "
-                                            "K = SUBSTRING(KEYS FROM P FOR 8); V = NULL; F = NULL; "
-                                            "SELECT %4.RDB$RECORD_VERSION, %3 FROM %4 WHERE RDB$DB_KEY = :K INTO V, F; "
-                                            "SUSPEND; P = P + 8; "
-                                            "END "
-                                            "END")
-                                 .arg(kRows * 8)
-                                 .arg(blobSlots.size())
-                                 .arg(flags.join(QStringLiteral(" || ")), cache->table));
-            st.bindRaw(0, keys);
-            st.execute();
-            for (size_t i = 0; i < asked.size() && st.fetch(); ++i)
-                if (!st.isNull(0) && st.intValue(0) == versions[i])
-                    answers[i] = st.value(1);
-            tr.commit();
-        } catch (const DatabaseError &) {
-            cache->blobStatesFailed = true;
-            return;
-        }
+    try {
+        Transaction tr(*connection, true);
+        Statement st(tr, QStringLiteral("EXECUTE BLOCK (KEYS VARCHAR(%1) CHARACTER SET OCTETS = ?) "
+                                        "RETURNS (V BIGINT, F VARCHAR(%2) CHARACTER SET OCTETS) AS "
+                                        "DECLARE P INTEGER = 1; "
+                                        "DECLARE K CHAR(8) CHARACTER SET OCTETS; "
+                                        "BEGIN "
+                                        "WHILE (P < OCTET_LENGTH(KEYS)) DO BEGIN "
+                                        "K = SUBSTRING(KEYS FROM P FOR 8); V = NULL; F = NULL; "
+                                        "SELECT %4.RDB$RECORD_VERSION, %3 FROM %4 WHERE RDB$DB_KEY = :K INTO V, F; "
+                                        "SUSPEND; P = P + 8; "
+                                        "END "
+                                        "END")
+                             .arg(kRows * 8)
+                             .arg(blobSlots.size())
+                             .arg(flags.join(QStringLiteral(" || ")), cache->table));
+        st.bindRaw(0, keys);
+        st.execute();
+        for (size_t i = 0; i < asked.size() && st.fetch(); ++i)
+            if (!st.isNull(0) && st.intValue(0) == versions[i])
+                answers[i] = st.value(1);
+        tr.commit();
+    } catch (const DatabaseError &) {
+        cache->blobStatesFailed = true;
+        return;
     }
     for (size_t i = 0; i < asked.size(); ++i)
         learnRow(asked[i], answers[i]);
@@ -2214,7 +2214,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     std::vector<int> plain; // non-BLOB fields, read back after an insert
     for (int i = 0; i < n; ++i) {
         names << Connection::quoteIfNeeded(fields[i].name);
-        if (fields[i].type != FieldType::Blob && fields[i].type != FieldType::TextBlob)
+        if (!isBlob(fields[i]))
             plain.push_back(i);
     }
     // The row as it was read: same key and no change committed since.
@@ -2227,7 +2227,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     auto bindValue = [&](Statement &st, int p, int field, const Slot &s) {
         if (s.flags & kNull)
             st.bindNull(p);
-        else if (fields[field].type == FieldType::Blob || fields[field].type == FieldType::TextBlob)
+        else if (isBlob(fields[field]))
             st.bindBlob(p, QByteArray(s.data, s.size));
         else
             st.bindText(p, QByteArray(s.data, s.size));
@@ -2306,7 +2306,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
                 b.add(identity.constData(), identity.size(), 0);
                 int col = 2;
                 for (int i = 0; i < n; ++i) {
-                    if (fields[i].type == FieldType::Blob || fields[i].type == FieldType::TextBlob) {
+                    if (isBlob(fields[i])) {
                         const Slot s = slotOf(row.data, i + 1, slotTotal);
                         b.add(s.data, s.size, s.flags);
                     } else {
@@ -2348,11 +2348,7 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
 QString Field::FieldName() const { return m_dataSet->FieldDefs()[m_index].name; }
 FieldType Field::DataType() const { return m_dataSet->FieldDefs()[m_index].type; }
 int Field::Size() const { return m_dataSet->FieldDefs()[m_index].size; }
-bool Field::IsBlob() const
-{
-    const FieldType t = DataType();
-    return t == FieldType::Blob || t == FieldType::TextBlob;
-}
+bool Field::IsBlob() const { return isBlob(m_dataSet->FieldDefs()[m_index]); }
 bool Field::IsNull() const { return m_dataSet->fieldIsNull(m_index); }
 QString Field::AsString() const { return QString::fromUtf8(m_dataSet->fieldBytes(m_index)); }
 void Field::SetAsString(const QString &value) const { m_dataSet->setFieldBytes(m_index, value.toUtf8(), false); }
