@@ -8,6 +8,7 @@
 //
 //   bench_batch [rows]      (default 20000)
 #include "common/BareClient.h"
+#include "common/Timing.h"
 #include "platform/data/DataSet.h"
 #include "shell/AddMainForm.h"
 
@@ -19,9 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock;
+using bench::secondsSince;
 
 const char *const kKinds[] = {"財布", "傘", "携帯電話", "鍵", "眼鏡", "手袋", "帽子", "定期券"};
 const char *const kPlaces[] = {"本館1階 総合案内所", "本館2階 事務室 保管庫A", "別館 地下1階 遺失物倉庫"};

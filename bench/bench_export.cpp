@@ -5,6 +5,7 @@
 //   bench_export [rows]      (default 100000; 5 % of rows carry a 50 KB
 //                             picture and a 2 KB text)
 #include "common/BareClient.h"
+#include "common/Timing.h"
 #include "common/LedgerWords.h"
 #include "platform/data/Database.h"
 #include "transfer/ExportJob.h"
@@ -27,16 +28,7 @@
 
 namespace {
 
-using bench::kColours;
-using bench::kKinds;
-using bench::kMarks;
-using bench::kPlaces;
-using bench::kStaff;
-using bench::kStates;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using namespace bench; // the ledger words and the timer
 
 // ------------------------------------------------------------------ data
 

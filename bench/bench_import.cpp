@@ -11,6 +11,7 @@
 // high-water mark (VmHWM) during the import, reset before it, above the
 // resident size before it, relative to the file's size.
 #include "common/BareClient.h"
+#include "common/Timing.h"
 #include "common/LedgerWords.h"
 #include "platform/data/DataSet.h"
 #include "platform/text/AnsiCodec.h"
@@ -30,16 +31,7 @@
 
 namespace {
 
-using bench::kColours;
-using bench::kKinds;
-using bench::kMarks;
-using bench::kPlaces;
-using bench::kStaff;
-using bench::kStates;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using namespace bench; // the ledger words and the timer
 
 // ------------------------------------------------------------------ data
 
