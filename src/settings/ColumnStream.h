@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/GridColumn.h"
+#include "platform/GridColumn.h"
 
 #include <QByteArray>
 #include <stdexcept>

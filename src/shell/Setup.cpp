@@ -3,7 +3,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/data/Database.h"
-#include "platform/ui/DBControls.h"
+#include "platform/Bitmap.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"

@@ -3,7 +3,7 @@
 // What the crash child writes and what the crash tests expect to find: the
 // same values on both sides, made from numbers alone.
 
-#include "platform/ui/GridColumn.h"
+#include "platform/GridColumn.h"
 #include "tables/LedgerLayout.h"
 #include "transfer/ExportFormats.h"
 

@@ -59,8 +59,9 @@ protected:
         EXPECT_EQ(QSize(d.outerWidth, d.outerHeight), outer);
         for (const auto &b : d.buttons) {
             EXPECT_EQ(b.geometry.top(), buttonTop) << b.name.toStdString();
-            if (okLeft >= 0)
+            if (okLeft >= 0) {
                 EXPECT_EQ(b.geometry.left(), okLeft);
+            }
         }
         // Every line shows whole, above the buttons.
         EXPECT_LE(d.textRect.right(), d.outerWidth - platform::kFrameWidth) << title.toStdString();

@@ -4,7 +4,7 @@
 #include "UserInput.h"
 
 #include "platform/Files.h"
-#include "platform/ui/GridColumn.h"
+#include "platform/GridColumn.h"
 #include "search/DetailExpSubForm.h"
 #include "search/ImageTextSubForm.h"
 #include "search/SeaParamSubForm.h"

@@ -215,8 +215,9 @@ TEST_F(Conditions, StartMessageSaysWhichDefaultsWereForced)
         const bool kindForced = c.kind.isEmpty(), termForced = c.term.isEmpty();
         EXPECT_EQ(p->ParamTypeSet, kindForced ? kContains : c.kind);
         EXPECT_EQ(p->ParamTerms, termForced ? QStringLiteral("AND") : c.term);
-        if (kindForced && termForced)
+        if (kindForced && termForced) {
             EXPECT_EQ(sorted(shown()), QStringList{"A001"});
+        }
     }
 }
 

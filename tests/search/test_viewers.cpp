@@ -2,6 +2,8 @@
 // search screen.
 #include "SearchFixture.h"
 
+#include "platform/Bitmap.h"
+
 #include <QImage>
 
 using searchtest::SearchFixture;

@@ -4,7 +4,7 @@
 #include "UserInput.h"
 
 #include "platform/Files.h"
-#include "platform/ui/GridColumn.h"
+#include "platform/GridColumn.h"
 #include "settings/ColumnStream.h"
 #include "settings/TableSubForm.h"
 #include "shell/AddMainForm.h"

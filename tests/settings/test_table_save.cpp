@@ -292,8 +292,9 @@ TEST_F(TableSave, UnusableWidthsAreRefusedBeforeAnythingChanges)
         EXPECT_EQ(fileBytes("LEDGER"), file);
         EXPECT_TRUE(s->ChbCaptionInputTable->isChecked());
         EXPECT_EQ(s->CaptionEdits[0]->text(), QStringLiteral("管理番号"));
-        if (!c.equal)
+        if (!c.equal) {
             EXPECT_TRUE(s->WidthEdits[c.row]->hasFocus());
+        }
         testsupport::Click(s->ChbCaptionInputTable);
         testsupport::Click(s->btnCloseTable);
     }

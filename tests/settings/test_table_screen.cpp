@@ -133,10 +133,12 @@ TEST_F(TableScreen, OpensFromTheMenuAsDesigned)
                     continue;
                 ++controls;
                 EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-                if (auto *c = qobject_cast<QCheckBox *>(w))
+                if (auto *c = qobject_cast<QCheckBox *>(w)) {
                     EXPECT_FALSE(c->isChecked()) << w->objectName().toStdString();
-                if (auto *e = qobject_cast<QLineEdit *>(w))
+                }
+                if (auto *e = qobject_cast<QLineEdit *>(w)) {
                     EXPECT_TRUE(e->text().isEmpty()) << w->objectName().toStdString();
+                }
             }
         }
         EXPECT_GE(controls, 20);
@@ -290,8 +292,9 @@ TEST_F(TableScreen, RowsFollowTheTablesFieldsWhateverTheFileLists)
         EXPECT_EQ(s->FieldLabels[1]->text(), "NAME");
         EXPECT_EQ(s->FieldLabels[3]->text(), "TEXT");
         EXPECT_EQ(s->CaptionEdits[0]->text(), c.file.empty() ? QStringLiteral("CODE") : QStringLiteral("コード"));
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_EQ(s->WidthEdits[0]->text(), "70");
+        }
         EXPECT_TRUE(s->CellPointCombs[1]);
         EXPECT_FALSE(s->CellPointCombs[2]);
         EXPECT_FALSE(s->CellPointCombs[3]);
@@ -306,8 +309,9 @@ TEST_F(TableScreen, RowsFollowTheTablesFieldsWhateverTheFileLists)
         EXPECT_EQ(saved[1].fieldName, "NAME");
         EXPECT_EQ(saved[1].titleCaption, QStringLiteral("品名"));
         EXPECT_EQ(saved[3].fieldName, "TEXT");
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_EQ(saved[0].alignment, platform::Alignment::Right);
+        }
         EXPECT_EQ(s->DBGridTable->ColumnCount(), 4);
         testsupport::Click(s->btnCloseTable);
     }

@@ -280,8 +280,9 @@ TEST(SetupProgramTest, AServerDatabaseIsOnlyAttached)
         EXPECT_EQ(setup.exitCode(), c.exists ? 0 : 1) << err.toStdString();
         EXPECT_TRUE(out.contains("does not create")) << out.toStdString();
         EXPECT_EQ(out.contains("ready"), c.exists) << out.toStdString();
-        if (!c.exists)
+        if (!c.exists) {
             EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the database %1.").arg(c.database))) << err.toStdString();
+        }
         // The settings folder only: no local database, no sample ledger.
         EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{"R730TableNames"});

@@ -96,8 +96,9 @@ TEST_F(ShellTest, EveryMenuButtonOpensItsScreenAndTheScreenReturns)
         EXPECT_TRUE(c.screen->isVisible()) << c.button;
         EXPECT_FALSE(AddMainForm->isVisible()) << c.button;
         EXPECT_EQ(c.screen->Caption(), QString::fromUtf8(c.caption));
-        if (c.screen == MakeSubForm) // opened from the menu, until its close resets it
+        if (c.screen == MakeSubForm) { // opened from the menu, until its close resets it
             EXPECT_EQ(MakeSubForm->CallerMode, 1);
+        }
         c.screen->close(); // the title-bar close does nothing
         EXPECT_TRUE(c.screen->isVisible()) << c.button;
         find<QPushButton>(c.screen, c.close)->click();

@@ -23,7 +23,7 @@ QAbstractItemView *openList(QComboBox *box)
     // click while its window goes; a user clicks again.
     if (view && !QTest::qWaitFor([view] { return view->isVisible(); }, 300)) {
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-        QTest::qWaitFor([view] { return view->isVisible(); }, 1000);
+        (void)QTest::qWaitFor([view] { return view->isVisible(); }, 1000); // checked just below
     }
     EXPECT_TRUE(view && view->isVisible()) << "list did not open: " << box->objectName().toStdString();
     return view;

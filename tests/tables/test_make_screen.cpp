@@ -406,8 +406,9 @@ TEST_F(MakeScreen, NamesTheDatabaseRefusesAreReportedAndTheScreenStaysConfirmed)
         EXPECT_EQ(state(), kConfirmed);
         EXPECT_EQ(m->EditTNMake->text(), c.table);
         EXPECT_EQ(tables(), before);
-        if (c.createMeanwhile)
+        if (c.createMeanwhile) {
             EXPECT_EQ(column("SELECT FIELDA FROM LATE"), QStringList{"THEIRS"});
+        }
 
         // Untick, correct the name, create.
         tick();

@@ -1,5 +1,6 @@
 #include "platform/ui/DBControls.h"
 
+#include "platform/Bitmap.h"
 #include "platform/ui/Application.h"
 
 #include <QBuffer>
@@ -264,15 +265,6 @@ void DBMemo::insertFromMimeData(const QMimeData *source)
 }
 
 // ------------------------------------------------------------------ DBImage
-
-QByteArray ToBmp(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
 
 DBImage::DBImage(QWidget *parent) : QLabel(parent), m_link(new FieldLink(this))
 {

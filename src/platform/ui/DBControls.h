@@ -148,6 +148,4 @@ private:
     FieldLink *m_link;
 };
 
-QByteArray ToBmp(const QImage &image);
-
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/data/DataSet.h"
-#include "platform/ui/GridColumn.h"
+#include "platform/GridColumn.h"
 
 #include <QAbstractTableModel>
 #include <QTableView>

@@ -53,8 +53,9 @@ TEST_F(DatabaseFixture, ErrorsCarryTheEngineCode)
         const DatabaseError e = errorOf(QString::fromUtf8(c.sql));
         EXPECT_EQ(e.kind(), c.kind);
         EXPECT_NE(e.engineCode(), EngineCode::None);
-        if (c.code != EngineCode::None)
+        if (c.code != EngineCode::None) {
             EXPECT_TRUE(e.hasEngineCode(c.code));
+        }
         EXPECT_NE(e.sqlCode(), 0);
         EXPECT_FALSE(e.message().isEmpty());
     }

@@ -12,11 +12,11 @@ enum class Alignment { Left, Right, Center };
 // stay empty so that the grid falls back on its defaults and a saved
 // collection writes only what was set.
 struct GridColumn {
-    QString fieldName;
-    std::optional<QString> titleCaption;
-    std::optional<Alignment> titleAlignment;
-    std::optional<Alignment> alignment;
-    std::optional<int> width;
+    QString fieldName = {};
+    std::optional<QString> titleCaption = {};
+    std::optional<Alignment> titleAlignment = {};
+    std::optional<Alignment> alignment = {};
+    std::optional<int> width = {};
     bool expanded = false;
     bool visible = true;
 

@@ -2,7 +2,6 @@
 // it makes itself: the same answers as a dataset read whole, the engine's
 // own order, and rows as fresh as reading the table again.
 #include "platform/data/DataSet.h"
-#include "platform/ui/WaitWindow.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -44,7 +43,7 @@ struct LoadFixture : ::testing::Test {
     {
         cds.Close();
         ClientDataSet::SetLoadSlices(saved);
-        InstallDataSetWaitWindow(); // as the program has it
+        SetWaitReporter({}); // a wait runs unseen, as before the test
     }
 
     // Twenty rows R01..R20 in insertion order, every fifth with a text.

@@ -89,7 +89,7 @@ TEST(FileBatch, RefusesNamesThatLeaveTheFolderAndCleansUpAfterFailures)
         platform::FileBatch batch;
         const int f = batch.Folder(dir.filePath("out"));
         batch.Write(f, "fine.txt", "1");
-        for (const QString name : QStringList{"../up.txt", "/abs.txt", "..", ".", "", "a/b"})
+        for (const QString &name : QStringList{"../up.txt", "/abs.txt", "..", ".", "", "a/b"})
             EXPECT_THROW(batch.Write(f, name, "x"), platform::FileError) << name.toStdString();
         // A folder where a file is: refused, nothing else is touched.
         platform::WriteFileWhole(dir.filePath("plain"), "p");
