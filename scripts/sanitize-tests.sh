@@ -6,6 +6,9 @@ set -euo pipefail
 HOTARU_SRC="$(cd "$(dirname "$0")/.." && pwd)"
 . "$HOTARU_SRC/scripts/deps.sh"
 hotaru_install_deps
-hotaru_build "$HOTARU_SRC/build-asan" -DHOTARU_SANITIZE=ON
+# Warnings stay warnings here: with the sanitizers' checks inlined, gcc
+# reports bounds it cannot see were tested (a guarded header read in the
+# picture loader); the plain build, which CI runs first, stops on warnings.
+hotaru_build "$HOTARU_SRC/build-asan" -DHOTARU_SANITIZE=ON -DHOTARU_WERROR=OFF
 cd "$HOTARU_SRC/build-asan"
 ctest --output-on-failure -j"$(nproc)"
