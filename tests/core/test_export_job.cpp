@@ -16,7 +16,7 @@ namespace {
 
 using namespace transfer;
 
-class ListSource : public RowSource {
+class ListSource : public ExportRows {
 public:
     explicit ListSource(std::vector<ExportRow> rows) : m_rows(std::move(rows)) {}
     bool next(ExportRow &row, bool withSideData) override
