@@ -1,6 +1,7 @@
 #include "transfer/ImportFormats.h"
 
 #include "platform/text/AnsiCodec.h"
+#include "platform/text/Characters.h"
 #include "platform/text/CommaText.h"
 
 #include <QRegularExpression>
@@ -113,11 +114,7 @@ RecordAnalysis AnalyseRecords(const QString &text)
             const int limit = ItemCharacterLimit(i + 1);
             if (item.size() <= limit)
                 continue; // never more characters than UTF-16 units
-            // The database counts characters, not UTF-16 units.
-            int length = 0;
-            for (qsizetype k = 0; k < item.size(); ++k, ++length)
-                if (item.at(k).isHighSurrogate() && k + 1 < item.size() && item.at(k + 1).isLowSurrogate())
-                    ++k;
+            const int length = static_cast<int>(platform::CharacterCount(item));
             if (length > limit) {
                 a.tooLong = ValueTooLong{a.lineCount, i + 1, length, ItemCharacterLimit(i + 1)};
                 break;

@@ -1,7 +1,9 @@
 #include "platform/Files.h"
 #include "platform/text/AnsiCodec.h"
+#include "platform/text/Characters.h"
 #include "platform/text/CommaText.h"
 #include "platform/text/StringList.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,6 +264,39 @@ TEST(StringList, FileFailuresThrowFileErrorNamingThePath)
     EXPECT_THROW(list.SaveToFile(missingFolder), platform::FileError);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone")));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// ---- characters ----
+
+// Counted as the database counts what it is sent: the same figure as its
+// CHAR_LENGTH of the bound text.
+TEST(Characters, CountedAsTheDatabaseCountsThem)
+{
+    const struct { QString text; qsizetype count; } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {QStringLiteral("拾得物　ｶﾅ"), 6},
+        {QString::fromUcs4(U"\U00020BB7"), 1},                  // a surrogate pair
+        {QString::fromUcs4(U"a\U00020BB7\U0001F600b"), 4},
+        {QString::fromUcs4(U"\u304B\u3099"), 2},                // a combining mark counts alone
+        {QString::fromUcs4(U"e\u0301"), 2},
+        {QString(QChar(0xD842)), 1},                            // lone surrogates, each a '?'
+        {QString(QChar(0xDFB7)) + "x", 2},
+        {QString(QChar(0xDFB7)) + QChar(0xD842), 2},            // the wrong way round: two
+        {QString(QChar(0xD842)) + QChar(0xD842) + QChar(0xDFB7), 2},
+    };
+    testsupport::TempDatabase db;
+    platform::Connection connection;
+    connection.params() = db.params();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(platform::CharacterCount(c.text), c.count);
+        platform::RowCursor row(connection,
+                                "SELECT CHAR_LENGTH(CAST(? AS VARCHAR(20) CHARACTER SET UTF8)) FROM RDB$DATABASE",
+                                {c.text});
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(row.text(0).toLongLong(), c.count);
+    }
 }
 
 // ---- comma text ----
