@@ -1,7 +1,7 @@
 #include "transfer/ConvertJob.h"
 
 #include "platform/FileBatch.h"
-#include "platform/text/CommaText.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ExportFormats.h"
 #include "transfer/ImportFormats.h"
 
@@ -70,7 +70,7 @@ QString ConvertedCsvLine(const QStringList &items)
         if (i > 0)
             line += QLatin1Char(',');
         if (!items.at(i).isEmpty())
-            platform::AppendCommaItem(line, items.at(i));
+            AppendCsvItem(line, items.at(i));
     }
     return line;
 }

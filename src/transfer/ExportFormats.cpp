@@ -1,8 +1,8 @@
 #include "transfer/ExportFormats.h"
 
 #include "platform/text/AnsiCodec.h"
-#include "platform/text/CommaText.h"
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 
 #include <QXmlStreamReader>
 
@@ -49,7 +49,7 @@ QString ColumnCaption(const QString &fieldName, const QString &caption)
     return caption.isEmpty() ? fieldName : caption;
 }
 
-QString CsvCaptionLine(const QStringList &captions) { return platform::JoinCommaText(captions); }
+QString CsvCaptionLine(const QStringList &captions) { return JoinCsvItems(captions); }
 
 QString CsvRecordLine(const QStringList &values)
 {
@@ -65,7 +65,7 @@ QString CsvRecordLine(const QStringList &values)
         if (v.isEmpty())
             line += kEmptyCsvValue;
         else
-            platform::AppendCommaItem(line, v);
+            AppendCsvItem(line, v);
     }
     return line;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/text/AnsiCodec.h"
 #include "platform/text/Characters.h"
-#include "platform/text/CommaText.h"
+#include "transfer/CsvDialect.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -10,86 +10,7 @@
 
 namespace transfer {
 
-namespace {
-
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
-
-} // namespace
-
 // ------------------------------------------------------------------ CSV
-
-bool CsvRecordReader::next(QStringList &items)
-{
-    items.clear();
-    const qsizetype n = m_text.size();
-    if (m_pos >= n)
-        return false;
-    const QChar *s = m_text.constData();
-    auto atLineEnd = [&](qsizetype p) { return p >= n || s[p] == QLatin1Char('\r') || s[p] == QLatin1Char('\n'); };
-    auto endLine = [&] {
-        if (m_pos < n && s[m_pos] == QLatin1Char('\r'))
-            ++m_pos;
-        if (m_pos < n && s[m_pos] == QLatin1Char('\n'))
-            ++m_pos;
-    };
-
-    // A line that is empty or only blanks has no items.
-    qsizetype p = m_pos;
-    while (!atLineEnd(p) && isBlank(s[p]))
-        ++p;
-    if (atLineEnd(p)) {
-        m_pos = p;
-        endLine();
-        return true;
-    }
-
-    QString item;
-    for (;;) {
-        if (m_pos < n && s[m_pos] == QLatin1Char('"')) {
-            // Quoted: up to the closing quote, line breaks included.
-            ++m_pos;
-            while (m_pos < n) {
-                if (s[m_pos] == QLatin1Char('"')) {
-                    if (m_pos + 1 < n && s[m_pos + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        m_pos += 2;
-                        continue;
-                    }
-                    ++m_pos;
-                    break;
-                }
-                item += s[m_pos++];
-            }
-            // Anything after the closing quote belongs to the same item.
-            while (!atLineEnd(m_pos) && s[m_pos] != QLatin1Char(','))
-                item += s[m_pos++];
-        } else {
-            const qsizetype start = m_pos;
-            while (!atLineEnd(m_pos) && s[m_pos] != QLatin1Char(','))
-                ++m_pos;
-            item = m_text.mid(start, m_pos - start);
-        }
-        items.append(item);
-        item.clear();
-        if (m_pos < n && s[m_pos] == QLatin1Char(',')) {
-            ++m_pos;
-            continue;
-        }
-        break;
-    }
-    endLine();
-    return true;
-}
-
-std::vector<QStringList> ReadCsvRecords(const QString &text)
-{
-    std::vector<QStringList> records;
-    CsvRecordReader reader(text);
-    QStringList items;
-    while (reader.next(items))
-        records.push_back(items);
-    return records;
-}
 
 int ItemCharacterLimit(int item) { return item == 1 ? 60 : 120; }
 
@@ -184,11 +105,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 // One internal CSV line with its line end.
 void appendLine(QString &lines, const QStringList &items)
 {
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            lines += QLatin1Char(',');
-        platform::AppendCommaItem(lines, items.at(i));
-    }
+    lines += JoinCsvItems(items);
     lines += kCrLf;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
 #include <QFile>
