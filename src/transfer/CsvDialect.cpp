@@ -20,6 +20,21 @@ bool needsQuotes(const QString &item)
     return false;
 }
 
+void appendItem(QString &line, const QString &item)
+{
+    if (!needsQuotes(item)) {
+        line += item;
+        return;
+    }
+    line += QChar(kQuote);
+    for (const QChar c : item) {
+        if (c == kQuote)
+            line += QChar(kQuote);
+        line += c;
+    }
+    line += QChar(kQuote);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ reading
@@ -99,22 +114,7 @@ std::vector<QStringList> ReadCsvRecords(const QString &text)
 
 // ------------------------------------------------------------------ writing
 
-void AppendCsvItem(QString &line, const QString &item)
-{
-    if (!needsQuotes(item)) {
-        line += item;
-        return;
-    }
-    line += QChar(kQuote);
-    for (const QChar c : item) {
-        if (c == kQuote)
-            line += QChar(kQuote);
-        line += c;
-    }
-    line += QChar(kQuote);
-}
-
-QString JoinCsvItems(const QStringList &items)
+QString JoinCsvItems(const QStringList &items, const std::optional<QString> &emptyAs)
 {
     QString line;
     qsizetype size = items.size();
@@ -124,7 +124,11 @@ QString JoinCsvItems(const QStringList &items)
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0)
             line += QChar(kDelimiter);
-        AppendCsvItem(line, items.at(i));
+        const QString &item = items.at(i);
+        if (item.isEmpty() && emptyAs)
+            line += *emptyAs;
+        else
+            appendItem(line, item);
     }
     return line;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // The CSV of the exchange files, both ways: the reader the import and the
@@ -31,13 +32,13 @@ private:
 
 std::vector<QStringList> ReadCsvRecords(const QString &text);
 
-// Appends one item: in double quotes with inner quotes doubled when it is
-// empty or holds a comma, a double quote or a character of code 1 to 32
-// (blank, tab, line break), as it is otherwise. Blanks are quoted although
-// the reader above keeps them: other programs read these files with the
-// classic comma text, which splits at them.
-void AppendCsvItem(QString &line, const QString &item);
-// One line of items separated by commas, without its line end.
-QString JoinCsvItems(const QStringList &items);
+// One line of items separated by commas, without its line end. An item is
+// put in double quotes with inner quotes doubled when it is empty or holds a
+// comma, a double quote or a character of code 1 to 32 (blank, tab, line
+// break), and written as it is otherwise. Blanks are quoted although the
+// reader above keeps them: other programs read these files with the classic
+// comma text, which splits at them. Given `emptyAs`, an empty item is
+// written as that text instead, as it is.
+QString JoinCsvItems(const QStringList &items, const std::optional<QString> &emptyAs = std::nullopt);
 
 } // namespace transfer

@@ -51,24 +51,7 @@ QString ColumnCaption(const QString &fieldName, const QString &caption)
 
 QString CsvCaptionLine(const QStringList &captions) { return JoinCsvItems(captions); }
 
-QString CsvRecordLine(const QStringList &values)
-{
-    QString line;
-    qsizetype size = values.size();
-    for (const QString &v : values)
-        size += v.size() + 2;
-    line.reserve(size);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += QLatin1Char(',');
-        const QString &v = values.at(i);
-        if (v.isEmpty())
-            line += kEmptyCsvValue;
-        else
-            AppendCsvItem(line, v);
-    }
-    return line;
-}
+QString CsvRecordLine(const QStringList &values) { return JoinCsvItems(values, kEmptyCsvValue); }
 
 QString XmlEscape(const QString &text, int *replaced)
 {
