@@ -34,6 +34,7 @@ TEST(CsvRecords, OnlyCommasSeparateOutsideQuotes)
         {"a, b", {{"a", " b"}}},
         {"a b", {{"a b"}}},
         {"a\tb", {{"a\tb"}}},
+        {"a,,b", {{"a", "", "b"}}},
         {"a,", {{"a", ""}}},
         {"a,b,", {{"a", "b", ""}}},
         {"a, ", {{"a", " "}}},
