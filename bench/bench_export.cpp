@@ -9,7 +9,7 @@
 #include "common/LedgerWords.h"
 #include "platform/data/Database.h"
 #include "transfer/ExportJob.h"
-#include "transfer/TableRowSource.h"
+#include "transfer/TableExportRows.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -293,7 +293,7 @@ int main(int argc, char **argv)
             reset = bench::ResetPeak();
             t0 = Clock::now();
             {
-                transfer::TableRowSource source(connection, QStringLiteral("T"), itemFields, 15, 16);
+                transfer::TableExportRows source(connection, QStringLiteral("T"), itemFields, 15, 16);
                 const transfer::ExportOutcome outcome = transfer::RunExport(request, source);
                 if (outcome.rows != rows || outcome.lostCharacters != 0)
                     throw std::runtime_error("export wrote other rows than expected");

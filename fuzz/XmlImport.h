@@ -2,6 +2,7 @@
 
 #include "FuzzCheck.h"
 
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
 namespace fuzz {

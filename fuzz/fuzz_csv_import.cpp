@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

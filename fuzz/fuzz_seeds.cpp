@@ -71,10 +71,10 @@ int main(int argc, char **argv)
     }
     g_root = QString::fromLocal8Bit(argv[1]);
 
-    // Comma text: UTF-16 lines.
+    // CSV texts as UTF-16.
     const QString lines[] = {
         "a,b,c", "\"x, y\",\"say \"\"hi\"\"\",z", " lead, trail ,", "\"open,to the end", "表,\"拾得物\"\t　,",
-        QString::fromLatin1("a\0b,\"\r\n\"", 8), "",
+        QString::fromLatin1("a\0b,\"\r\n\"", 8), "", "a,\"two\r\nlines\"\r\n\r\n  \rb,\nc\"d\",\"\"",
     };
     for (int i = 0; i < int(std::size(lines)); ++i)
         put("comma_text", QString("seed-%1").arg(i), utf16(lines[i]));

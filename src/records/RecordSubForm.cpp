@@ -1,6 +1,7 @@
 #include "records/RecordSubForm.h"
 
 #include "platform/data/TextMatch.h"
+#include "platform/text/Characters.h"
 #include "platform/ui/Application.h"
 #include "records/EditingSubForm.h"
 #include "records/Notices.h"
@@ -39,16 +40,6 @@ platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QStrin
     auto *c = platform::MakePickList(parent, name, left, top, width, hint);
     c->setFocusPolicy(Qt::ClickFocus);
     return c;
-}
-
-// Characters as the database counts them (code points, not UTF-16 units).
-int characterCount(const QString &text)
-{
-    int n = 0;
-    for (const QChar c : text)
-        if (!c.isLowSurrogate())
-            ++n;
-    return n;
 }
 
 // Lays the blank panel over the grid's right edge whenever the grid moves.
@@ -729,7 +720,7 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
             const platform::FieldInfo &info = ds->FieldDefs()[f];
             if (info.type != platform::FieldType::Text || info.size <= 0)
                 continue;
-            const int length = characterCount(ds->displayText(row, f));
+            const int length = static_cast<int>(platform::CharacterCount(ds->displayText(row, f)));
             if (length > info.size)
                 overlong = Overlong{row, f, length};
         }

@@ -68,7 +68,7 @@ public:
     // all rows or none. The table name as listed (quoted form); the source fills
     // each row's values in the order of fieldNames.
     platform::BatchResult MainMenuBatchInsert(const QString &tableName, const QStringList &fieldNames,
-                                              const platform::RowSource &rows,
+                                              const platform::BatchRows &rows,
                                               const platform::BatchProgress &progress = {});
 
     const std::vector<QString> &TableNames() const { return m_tableNames; }

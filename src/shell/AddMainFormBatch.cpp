@@ -1,9 +1,10 @@
 #include "shell/AddMainForm.h"
 
+#include "transfer/ImportJob.h"
+
 platform::BatchResult TAddMainForm::MainMenuBatchInsert(const QString &tableName, const QStringList &fieldNames,
-                                                        const platform::RowSource &rows,
+                                                        const platform::BatchRows &rows,
                                                         const platform::BatchProgress &progress)
 {
-    platform::BatchWriter writer(*SQLConnectionMainMenu, platform::BatchWriter::insertStatement(tableName, fieldNames));
-    return writer.run(rows, progress);
+    return transfer::InsertInto(*SQLConnectionMainMenu, tableName, fieldNames)(rows, progress);
 }

@@ -1,7 +1,7 @@
 #include "transfer/ConvertJob.h"
 
 #include "platform/FileBatch.h"
-#include "platform/text/CommaText.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ExportFormats.h"
 #include "transfer/ImportFormats.h"
 
@@ -65,14 +65,7 @@ QString ConvertedCsvLine(const QStringList &items)
     // A lone empty item needs its quotes: an empty line has no items at all.
     if (items.size() == 1 && items.front().isEmpty())
         return QStringLiteral("\"\"");
-    QString line;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            line += QLatin1Char(',');
-        if (!items.at(i).isEmpty())
-            platform::AppendCommaItem(line, items.at(i));
-    }
-    return line;
+    return JoinCsvItems(items, QString());
 }
 
 int CountCsvRecords(const QString &text)

@@ -20,8 +20,7 @@ inline const QString kConvertedCell = QStringLiteral("CellXML");
 // each line ending with CR LF.
 void AppendConvertedRow(QString &out, const QStringList &items, int *replaced = nullptr);
 // One line of a converted CSV file, without its line end: items joined by
-// commas, an item quoted only where a comma-text reader would split it, an
-// empty item left empty.
+// commas as JoinCsvItems writes them, an empty item left empty.
 QString ConvertedCsvLine(const QStringList &items);
 
 // The number of records a CSV reader finds in the text.

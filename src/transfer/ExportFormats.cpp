@@ -1,8 +1,8 @@
 #include "transfer/ExportFormats.h"
 
 #include "platform/text/AnsiCodec.h"
-#include "platform/text/CommaText.h"
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 
 #include <QXmlStreamReader>
 
@@ -49,26 +49,9 @@ QString ColumnCaption(const QString &fieldName, const QString &caption)
     return caption.isEmpty() ? fieldName : caption;
 }
 
-QString CsvCaptionLine(const QStringList &captions) { return platform::JoinCommaText(captions); }
+QString CsvCaptionLine(const QStringList &captions) { return JoinCsvItems(captions); }
 
-QString CsvRecordLine(const QStringList &values)
-{
-    QString line;
-    qsizetype size = values.size();
-    for (const QString &v : values)
-        size += v.size() + 2;
-    line.reserve(size);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += QLatin1Char(',');
-        const QString &v = values.at(i);
-        if (v.isEmpty())
-            line += kEmptyCsvValue;
-        else
-            platform::AppendCommaItem(line, v);
-    }
-    return line;
-}
+QString CsvRecordLine(const QStringList &values) { return JoinCsvItems(values, kEmptyCsvValue); }
 
 QString XmlEscape(const QString &text, int *replaced)
 {

@@ -15,9 +15,7 @@ inline const QString kEmptyCsvValue = QStringLiteral("　");
 // caption, or its field name when the caption is empty.
 QString ColumnCaption(const QString &fieldName, const QString &caption);
 
-// One CSV line without its line end. Items holding a comma, a double quote,
-// a blank, a control character or a line break are quoted (inner quotes
-// doubled), so that the comma-text reader takes each back as one item.
+// One CSV line without its line end, as JoinCsvItems (CsvDialect.h) writes it.
 QString CsvCaptionLine(const QStringList &captions);
 // As above; an empty value is written as kEmptyCsvValue.
 QString CsvRecordLine(const QStringList &values);

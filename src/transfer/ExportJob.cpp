@@ -124,7 +124,7 @@ QString CheckExportNames(const ExportRequest &r)
     return {};
 }
 
-ExportOutcome RunExport(const ExportRequest &request, RowSource &source, Progress *progress)
+ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progress *progress)
 {
     ExportOutcome outcome;
     const ExportPaths paths = PathsOf(request);

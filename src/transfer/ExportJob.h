@@ -20,9 +20,9 @@ struct ExportRow {
 };
 
 // Hands out the rows one after another.
-class RowSource {
+class ExportRows {
 public:
-    virtual ~RowSource() = default;
+    virtual ~ExportRows() = default;
     // Fills the next row and returns false after the last one. The picture
     // and the text are read only when asked for, so rows outside the
     // side-file range cost no BLOB read.
@@ -93,6 +93,6 @@ QString CheckExportNames(const ExportRequest &request);
 // the XML records of every row, the side files of the range. Files appear
 // only when all of them are written; a cancel or a failure leaves the
 // folders as they were. Throws platform::FileError and database errors.
-ExportOutcome RunExport(const ExportRequest &request, RowSource &source, Progress *progress = nullptr);
+ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progress *progress = nullptr);
 
 } // namespace transfer

@@ -1,7 +1,8 @@
 #include "transfer/ImportFormats.h"
 
 #include "platform/text/AnsiCodec.h"
-#include "platform/text/CommaText.h"
+#include "platform/text/Characters.h"
+#include "transfer/CsvDialect.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -9,86 +10,7 @@
 
 namespace transfer {
 
-namespace {
-
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
-
-} // namespace
-
 // ------------------------------------------------------------------ CSV
-
-bool CsvRecordReader::next(QStringList &items)
-{
-    items.clear();
-    const qsizetype n = m_text.size();
-    if (m_pos >= n)
-        return false;
-    const QChar *s = m_text.constData();
-    auto atLineEnd = [&](qsizetype p) { return p >= n || s[p] == QLatin1Char('\r') || s[p] == QLatin1Char('\n'); };
-    auto endLine = [&] {
-        if (m_pos < n && s[m_pos] == QLatin1Char('\r'))
-            ++m_pos;
-        if (m_pos < n && s[m_pos] == QLatin1Char('\n'))
-            ++m_pos;
-    };
-
-    // A line that is empty or only blanks has no items.
-    qsizetype p = m_pos;
-    while (!atLineEnd(p) && isBlank(s[p]))
-        ++p;
-    if (atLineEnd(p)) {
-        m_pos = p;
-        endLine();
-        return true;
-    }
-
-    QString item;
-    for (;;) {
-        if (m_pos < n && s[m_pos] == QLatin1Char('"')) {
-            // Quoted: up to the closing quote, line breaks included.
-            ++m_pos;
-            while (m_pos < n) {
-                if (s[m_pos] == QLatin1Char('"')) {
-                    if (m_pos + 1 < n && s[m_pos + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        m_pos += 2;
-                        continue;
-                    }
-                    ++m_pos;
-                    break;
-                }
-                item += s[m_pos++];
-            }
-            // Anything after the closing quote belongs to the same item.
-            while (!atLineEnd(m_pos) && s[m_pos] != QLatin1Char(','))
-                item += s[m_pos++];
-        } else {
-            const qsizetype start = m_pos;
-            while (!atLineEnd(m_pos) && s[m_pos] != QLatin1Char(','))
-                ++m_pos;
-            item = m_text.mid(start, m_pos - start);
-        }
-        items.append(item);
-        item.clear();
-        if (m_pos < n && s[m_pos] == QLatin1Char(',')) {
-            ++m_pos;
-            continue;
-        }
-        break;
-    }
-    endLine();
-    return true;
-}
-
-std::vector<QStringList> ReadCsvRecords(const QString &text)
-{
-    std::vector<QStringList> records;
-    CsvRecordReader reader(text);
-    QStringList items;
-    while (reader.next(items))
-        records.push_back(items);
-    return records;
-}
 
 int ItemCharacterLimit(int item) { return item == 1 ? 60 : 120; }
 
@@ -113,11 +35,7 @@ RecordAnalysis AnalyseRecords(const QString &text)
             const int limit = ItemCharacterLimit(i + 1);
             if (item.size() <= limit)
                 continue; // never more characters than UTF-16 units
-            // The database counts characters, not UTF-16 units.
-            int length = 0;
-            for (qsizetype k = 0; k < item.size(); ++k, ++length)
-                if (item.at(k).isHighSurrogate() && k + 1 < item.size() && item.at(k + 1).isLowSurrogate())
-                    ++k;
+            const int length = static_cast<int>(platform::CharacterCount(item));
             if (length > limit) {
                 a.tooLong = ValueTooLong{a.lineCount, i + 1, length, ItemCharacterLimit(i + 1)};
                 break;
@@ -187,11 +105,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 // One internal CSV line with its line end.
 void appendLine(QString &lines, const QStringList &items)
 {
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            lines += QLatin1Char(',');
-        platform::AppendCommaItem(lines, items.at(i));
-    }
+    lines += JoinCsvItems(items);
     lines += kCrLf;
 }
 

@@ -5,36 +5,15 @@
 
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 // Reading the exchange files for an import or a conversion, free of any
-// window: CSV records, the column analysis, and the two kinds of XML file
-// turned into the same records.
+// window: the column analysis of CSV records (read as CsvDialect.h reads
+// them), and the two kinds of XML file turned into the same records.
 namespace transfer {
 
 // The text items of a ledger row, and what fills the items a short line lacks.
 constexpr int kLedgerItems = 15;
 inline const QString kMissingItem = QStringLiteral("読込み情報なし");
-
-// Walks the records of a CSV text. Only a comma separates items outside
-// quotes; blanks inside an item are kept. A quoted item may hold commas,
-// doubled quotes and line breaks; one without its closing quote runs to the
-// end of the text. Lines end at CR LF, LF or CR. A line that is empty or
-// holds only blanks has no items.
-class CsvRecordReader {
-public:
-    explicit CsvRecordReader(const QString &text) : m_text(text) {}
-    bool next(QStringList &items);
-    // Characters read so far, for progress.
-    qsizetype position() const { return m_pos; }
-    qsizetype size() const { return m_text.size(); }
-
-private:
-    const QString &m_text;
-    qsizetype m_pos = 0;
-};
-
-std::vector<QStringList> ReadCsvRecords(const QString &text);
 
 // What the analysis learns of the records, and the first value that is too
 // long for its column (an import would be refused by the database there).
@@ -79,8 +58,7 @@ XmlKind RecognizeXmlKind(const QString &documentText);
 // The records of an XML document as CSV text the import and the conversion
 // read like a CSV file: one line per record (plain kind) or per row of the
 // first worksheet (spreadsheet kind), each line ending with CR LF, items
-// quoted where a comma-text reader would split them, so that every value
-// comes back whole.
+// written by JoinCsvItems, so that every value comes back whole.
 struct XmlRecords {
     XmlKind kind = XmlKind::Unrecognised;
     // Plain kind: the root holds records, every record at least one item and

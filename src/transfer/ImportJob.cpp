@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
 #include <QFile>
@@ -45,7 +46,7 @@ QString ReadXmlFile(const QString &path)
 
 BatchInsert InsertInto(platform::Connection &connection, const QString &tableName, const QStringList &fieldNames)
 {
-    return [&connection, tableName, fieldNames](const platform::RowSource &rows,
+    return [&connection, tableName, fieldNames](const platform::BatchRows &rows,
                                                  const platform::BatchProgress &progress) {
         platform::BatchWriter writer(connection, platform::BatchWriter::insertStatement(tableName, fieldNames));
         return writer.run(rows, progress);
@@ -57,7 +58,7 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
     static const QByteArray missing = kMissingItem.toUtf8();
     CsvRecordReader reader(text);
     QStringList items;
-    const platform::RowSource rows = [&](platform::BatchRow &row) {
+    const platform::BatchRows rows = [&](platform::BatchRow &row) {
         if (!reader.next(items))
             return false;
         const int n = static_cast<int>(std::min<qsizetype>(items.size(), kLedgerItems));

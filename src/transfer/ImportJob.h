@@ -21,7 +21,7 @@ QString ReadXmlFile(const QString &path);
 
 // Hands the rows of one import to the database: all of them in one
 // transaction, as platform::BatchWriter::run does.
-using BatchInsert = std::function<platform::BatchResult(const platform::RowSource &rows,
+using BatchInsert = std::function<platform::BatchResult(const platform::BatchRows &rows,
                                                         const platform::BatchProgress &progress)>;
 // Into a table of the connection through one prepared INSERT.
 BatchInsert InsertInto(platform::Connection &connection, const QString &tableName, const QStringList &fieldNames);

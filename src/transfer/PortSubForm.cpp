@@ -14,7 +14,7 @@
 #include "transfer/ImportFormats.h"
 #include "transfer/ImportJob.h"
 #include "transfer/ProgressWindow.h"
-#include "transfer/TableRowSource.h"
+#include "transfer/TableExportRows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -907,8 +907,8 @@ void TPortSubForm::btnExPortClick()
             return ClientDataSetPort->FindField(columns[i].fieldName).value_or(-1);
         return i < ClientDataSetPort->FieldCount() ? i : -1;
     };
-    transfer::TableRowSource source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields, fieldOfColumn(15),
-                                    fieldOfColumn(16));
+    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields, fieldOfColumn(15),
+                                     fieldOfColumn(16));
     transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
     const transfer::ExportOutcome outcome = transfer::RunExport(request, source, &progress);
     const transfer::ExportPaths paths = transfer::PathsOf(request);

@@ -303,7 +303,7 @@ void TPortSubForm::InportReadCSVFiledSearch()
         transfer::ProgressWindow progress(this, QStringLiteral("インポート"));
         outcome = transfer::RunImport(
             m_importText, PortLineCount,
-            [&](const platform::RowSource &rows, const platform::BatchProgress &step) {
+            [&](const platform::BatchRows &rows, const platform::BatchProgress &step) {
                 return AddMainForm->MainMenuBatchInsert(PortTableName, fields, rows, step);
             },
             &progress);

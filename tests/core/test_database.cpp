@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace platform;
@@ -135,6 +136,73 @@ TEST_F(DatabaseFixture, FailedPrepareLeavesNoHandleBehind)
     const long grown = residentKb() - before;
     // A leaked handle holds about 190 bytes: 6,000 of them over 1 MB.
     EXPECT_LT(grown, 400) << grown << " kB more after 6000 failed prepares";
+}
+
+// One rule binds the values of a statement and of a cursor alike: a null
+// QVariant as NULL, a byte array as BLOB content, anything else as text in
+// the parameter's character set (typed text into OCTETS as its UTF-8), a
+// number or a date as text the database converts.
+TEST_F(DatabaseFixture, StatementsAndCursorsBindValuesAlike)
+{
+    const QByteArray bytes("\0\x01\xFF", 3);
+    const struct {
+        const char *type;
+        QVariant value;
+        std::optional<QByteArray> read; // none: NULL
+    } cases[] = {
+        {"VARCHAR(20) CHARACTER SET UTF8", QStringLiteral("拾得物"), "拾得物"},
+        {"VARCHAR(20) CHARACTER SET UTF8", QVariant(), std::nullopt},
+        {"VARCHAR(10) CHARACTER SET OCTETS", QStringLiteral("表"), "表"},
+        {"CHAR(4) CHARACTER SET OCTETS", QStringLiteral("ab"), QByteArray("ab\0\0", 4)},
+        {"VARCHAR(10) CHARACTER SET OCTETS", bytes, bytes},
+        {"VARCHAR(10) CHARACTER SET WIN1252", QStringLiteral("é"), "é"},
+        {"INTEGER", QStringLiteral("42"), "42"},
+        {"NUMERIC(9,2)", QStringLiteral("3.5"), "3.50"},
+        {"DATE", QStringLiteral("2026-12-16"), "2026/12/16"},
+        {"TIMESTAMP", QStringLiteral("2026-12-16 10:30"), "2026/12/16 10:30:00"},
+        {"BOOLEAN", QStringLiteral("true"), "True"},
+        {"BLOB SUB_TYPE TEXT", QStringLiteral("長い説明"), "長い説明"},
+        {"BLOB SUB_TYPE TEXT", QByteArray("表"), "表"},
+        {"BLOB SUB_TYPE BINARY", bytes, bytes},
+        {"BLOB SUB_TYPE BINARY", QStringLiteral("表"), "表"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const QString sql = QStringLiteral("SELECT CAST(? AS %1) FROM RDB$DATABASE").arg(c.type);
+        RowCursor statement(connection, sql, {c.value});
+        ASSERT_TRUE(statement.next());
+        MessageCursor cursor(connection, sql, {c.value});
+        ASSERT_TRUE(cursor.next());
+        ASSERT_EQ(statement.isNull(0), !c.read);
+        ASSERT_EQ(cursor.isNull(0), !c.read);
+        QByteArray read;
+        cursor.appendValue(0, read);
+        EXPECT_EQ(statement.bytes(0), c.read.value_or(QByteArray()));
+        EXPECT_EQ(read, c.read.value_or(QByteArray()));
+    }
+
+    // A comparison keeps the column's collation, whoever binds the value.
+    db.exec({"CREATE TABLE C (A VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI)", "INSERT INTO C VALUES ('Ab')"});
+    const QString match = "SELECT A FROM C WHERE A = ?";
+    EXPECT_TRUE(RowCursor(connection, match, {"aB"}).next());
+    EXPECT_TRUE(MessageCursor(connection, match, {"aB"}).next());
+
+    // Refusals read the same.
+    const auto refusal = [&](const QString &sql, const QVariantList &values) {
+        QStringList messages;
+        for (int through = 0; through < 2; ++through) {
+            try {
+                through ? (void)MessageCursor(connection, sql, values) : (void)RowCursor(connection, sql, values);
+                messages << QString();
+            } catch (const DatabaseError &e) {
+                messages << e.what();
+            }
+        }
+        EXPECT_EQ(messages.front(), messages.back());
+        return messages.front();
+    };
+    EXPECT_EQ(refusal(match, {QString(32766, 'x')}), "A value of 32766 bytes is too long for a text parameter.");
+    EXPECT_EQ(refusal(match, {"a", "b"}), "The statement expects 1 parameters, 2 were given.");
 }
 
 } // namespace

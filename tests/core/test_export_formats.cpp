@@ -1,6 +1,7 @@
 // The pieces of the exchange files: CSV lines, XML layout, side texts and
 // the Windows-31J check.
-#include "platform/text/CommaText.h"
+#include "QtPrinters.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ExportFormats.h"
 
 #include <QXmlStreamReader>
@@ -30,7 +31,7 @@ TEST(CsvLines, QuoteOnlyWhereTheReaderWouldSplit)
         for (QString &v : back)
             if (v.isEmpty())
                 v = kEmptyCsvValue;
-        EXPECT_EQ(platform::SplitCommaText(line), back) << line.toStdString();
+        EXPECT_EQ(ReadCsvRecords(line), std::vector<QStringList>{back}) << line.toStdString();
     }
     EXPECT_EQ(CsvCaptionLine({"管理番号", "FIELDB", "場所, 棚"}), "管理番号,FIELDB,\"場所, 棚\"");
     EXPECT_EQ(ColumnCaption("FIELDB", ""), "FIELDB");

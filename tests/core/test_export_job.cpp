@@ -1,8 +1,8 @@
 // The export job on rows from a plain list: files, bytes, ranges, side
 // files, reports, refusals and cancelling.
 #include "platform/text/AnsiCodec.h"
-#include "platform/text/CommaText.h"
 #include "platform/text/StringList.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ExportJob.h"
 
 #include <QDir>
@@ -16,7 +16,7 @@ namespace {
 
 using namespace transfer;
 
-class ListSource : public RowSource {
+class ListSource : public ExportRows {
 public:
     explicit ListSource(std::vector<ExportRow> rows) : m_rows(std::move(rows)) {}
     bool next(ExportRow &row, bool withSideData) override
@@ -108,11 +108,12 @@ TEST_F(ExportJob, CsvBytesAndSideFilesAsDesigned)
     const QByteArray bytes = readBytes(table() + "/ABC_Character.csv");
     EXPECT_EQ(bytes, platform::toAnsi(expected));
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
-    // The comma-text reader takes every record back item for item.
+    // The import's reader takes every record back item for item.
     platform::StringList lines;
     lines.SetText(platform::fromAnsi(bytes));
     ASSERT_EQ(lines.Count(), 5);
-    EXPECT_EQ(platform::SplitCommaText(lines.Strings(2)), QStringList({"2026/12/16 10:30", "say \"hi\"", "東京"}));
+    EXPECT_EQ(ReadCsvRecords(lines.Strings(2)),
+              std::vector<QStringList>{QStringList({"2026/12/16 10:30", "say \"hi\"", "東京"})});
 
     // An empty picture writes no picture file; the text file is always written.
     EXPECT_EQ(filesIn(table() + "/Image"), QStringList({"ABC_Image1.jpg", "ABC_Image3.jpg"}));

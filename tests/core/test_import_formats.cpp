@@ -1,6 +1,7 @@
 // Reading exchange files for imports and conversions, without any window.
 #include "QtPrinters.h"
 #include "platform/text/AnsiCodec.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +9,6 @@
 using namespace transfer;
 
 namespace {
-
-TEST(CsvRecords, OnlyCommasSeparateOutsideQuotes)
-{
-    const struct {
-        const char *text;
-        std::vector<QStringList> records;
-    } cases[] = {
-        {"a,b", {{"a", "b"}}},
-        {"2026/12/16 10:30,受付 A棚", {{"2026/12/16 10:30", "受付 A棚"}}},
-        {"a,,b\r\nc,", {{"a", "", "b"}, {"c", ""}}},
-        {"\"x, y\",\"say \"\"hi\"\"\",z", {{"x, y", "say \"hi\"", "z"}}},
-        {"\"two\r\nlines\",after\nnext", {{"two\r\nlines", "after"}, {"next"}}},
-        {"\r\n   \r\nlast\r", {{}, {}, {"last"}}},
-        {"one\rtwo\nthree", {{"one"}, {"two"}, {"three"}}},
-        {"\"open,to the end", {{"open,to the end"}}},
-        {"　,\"\"", {{"　", ""}}},
-        {"", {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ReadCsvRecords(QString::fromUtf8(c.text)), c.records);
-    }
-}
 
 TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
 {

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/text/AnsiCodec.h"
 #include "transfer/ConvertJob.h"
+#include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 #include "transfer/ImportJob.h"
 

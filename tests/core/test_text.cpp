@@ -1,7 +1,8 @@
 #include "platform/Files.h"
 #include "platform/text/AnsiCodec.h"
-#include "platform/text/CommaText.h"
+#include "platform/text/Characters.h"
 #include "platform/text/StringList.h"
+#include "support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -264,81 +265,36 @@ TEST(StringList, FileFailuresThrowFileErrorNamingThePath)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// ---- comma text ----
+// ---- characters ----
 
-struct CommaCase {
-    const char16_t* line;
-    std::vector<const char16_t*> items;
-};
-
-class CommaText : public ::testing::TestWithParam<CommaCase> {};
-
-TEST_P(CommaText, Splits)
+// Counted as the database counts what it is sent: the same figure as its
+// CHAR_LENGTH of the bound text.
+TEST(Characters, CountedAsTheDatabaseCountsThem)
 {
-    const CommaCase& c = GetParam();
-    QStringList expected;
-    for (const char16_t* item : c.items)
-        expected << QString::fromUtf16(item);
-    const QString line = QString::fromUtf16(c.line);
-    EXPECT_EQ(platform::SplitCommaText(line), expected) << line.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommaText,
-    ::testing::Values(
-        CommaCase{u"a,b", {u"a", u"b"}},
-        CommaCase{u"a, b", {u"a", u"b"}},
-        CommaCase{u"a b", {u"a", u"b"}},
-        CommaCase{u"a\tb", {u"a", u"b"}},
-        CommaCase{u"a,,b", {u"a", u"", u"b"}},
-        CommaCase{u"a,", {u"a", u""}},
-        CommaCase{u"a,b,", {u"a", u"b", u""}},
-        CommaCase{u"a, ", {u"a"}},                 // the comma is not the last character
-        CommaCase{u",a", {u"", u"a"}},
-        CommaCase{u",,", {u"", u"", u""}},
-        CommaCase{u"", {}},
-        CommaCase{u"   ", {}},
-        CommaCase{u"\t \x01\x1F", {}},
-        CommaCase{u"  a  ", {u"a"}},
-        CommaCase{u"　", {u"　"}},                   // U+3000 is not a blank
-        CommaCase{u"a,　,b", {u"a", u"　", u"b"}},
-        CommaCase{u"\"x,y\"", {u"x,y"}},
-        CommaCase{u"\" a b \",c", {u" a b ", u"c"}},
-        CommaCase{u"\"say \"\"hi\"\"\"", {u"say \"hi\""}},
-        CommaCase{u"\"\"\"\"", {u"\""}},
-        CommaCase{u"\"\",x", {u"", u"x"}},
-        CommaCase{u"\"a\"b,c", {u"a", u"b", u"c"}},  // text after the closing quote is a new item
-        CommaCase{u"\"a\" ,b", {u"a", u"b"}},
-        CommaCase{u"\"a\",", {u"a", u""}},
-        CommaCase{u"\"abc", {u"abc"}},             // unclosed quote runs to the end
-        CommaCase{u"\"a,b", {u"a,b"}},
-        CommaCase{u"a\"b\",c", {u"a\"b\"", u"c"}},   // a quote inside an unquoted item is plain
-        CommaCase{u"1,\"東京, 大阪\",　,ｶﾅ", {u"1", u"東京, 大阪", u"　", u"ｶﾅ"}}));
-
-// Joining writes what splitting takes back item for item; items that need
-// no quotes are written exactly as they are.
-TEST(CommaText, JoinRoundTripsThroughSplit)
-{
-    const struct { QStringList items; QString line; } cases[] = {
-        {{"a", "b"}, "a,b"},
-        {{"東京", "　", "ｶﾅ"}, "東京,　,ｶﾅ"},                      // U+3000 is not a blank
-        {{"2026/12/16 10:30", "x"}, "\"2026/12/16 10:30\",x"},      // a blank splits otherwise
-        {{"a,b"}, "\"a,b\""},
-        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
-        {{"a\"b"}, "\"a\"\"b\""},
-        {{"\"", "c"}, "\"\"\"\",c"},
-        {{"tab\there"}, "\"tab\there\""},
-        {{"line\r\nbreak"}, "\"line\r\nbreak\""},
-        {{QString(QChar(1)) + "x"}, QString("\"") + QChar(1) + "x\""},
-        {{" lead", "trail "}, "\" lead\",\"trail \""},
-        {{"", "x", ""}, "\"\",x,\"\""},
-        {{""}, "\"\""},
-        {{}, ""},
+    const struct { QString text; qsizetype count; } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {QStringLiteral("拾得物　ｶﾅ"), 6},
+        {QString::fromUcs4(U"\U00020BB7"), 1},                  // a surrogate pair
+        {QString::fromUcs4(U"a\U00020BB7\U0001F600b"), 4},
+        {QString::fromUcs4(U"\u304B\u3099"), 2},                // a combining mark counts alone
+        {QString::fromUcs4(U"e\u0301"), 2},
+        {QString(QChar(0xD842)), 1},                            // lone surrogates, each a '?'
+        {QString(QChar(0xDFB7)) + "x", 2},
+        {QString(QChar(0xDFB7)) + QChar(0xD842), 2},            // the wrong way round: two
+        {QString(QChar(0xD842)) + QChar(0xD842) + QChar(0xDFB7), 2},
     };
+    testsupport::TempDatabase db;
+    platform::Connection connection;
+    connection.params() = db.params();
     for (const auto& c : cases) {
-        const QString line = platform::JoinCommaText(c.items);
-        EXPECT_EQ(line, c.line) << c.line.toStdString();
-        EXPECT_EQ(platform::SplitCommaText(line), c.items) << line.toStdString();
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(platform::CharacterCount(c.text), c.count);
+        platform::RowCursor row(connection,
+                                "SELECT CHAR_LENGTH(CAST(? AS VARCHAR(20) CHARACTER SET UTF8)) FROM RDB$DATABASE",
+                                {c.text});
+        ASSERT_TRUE(row.next());
+        EXPECT_EQ(row.text(0).toLongLong(), c.count);
     }
 }
 

@@ -67,7 +67,7 @@ void BatchWriter::writeRow()
 void BatchWriter::commit() { m_transaction.commit(); }
 void BatchWriter::rollback() { m_transaction.rollback(); }
 
-BatchResult BatchWriter::run(const RowSource &source, const BatchProgress &progress, int progressEvery)
+BatchResult BatchWriter::run(const BatchRows &source, const BatchProgress &progress, int progressEvery)
 {
     BatchResult result;
     progressEvery = std::max(progressEvery, 1);

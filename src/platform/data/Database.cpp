@@ -492,7 +492,7 @@ FieldInfo describe(const QString &name, const QString &relation, unsigned sqlTyp
     FieldInfo f;
     f.name = name;
     f.relation = relation;
-    charSet &= 0xFF;
+    charSet &= kCharSetMask;
     switch (sqlType) {
     case SQL_SHORT:
     case SQL_LONG:
@@ -513,12 +513,12 @@ FieldInfo describe(const QString &name, const QString &relation, unsigned sqlTyp
         f.type = FieldType::Boolean;
         break;
     case SQL_BLOB:
-        f.type = subType == 1 ? FieldType::TextBlob : FieldType::Blob;
+        f.type = subType == isc_blob_text ? FieldType::TextBlob : FieldType::Blob;
         break;
     case SQL_TEXT:
     case SQL_VARYING:
         f.type = charSet == kOctets ? FieldType::Binary : FieldType::Text;
-        f.size = static_cast<int>(charSet == kUtf8 ? length / 4 : length);
+        f.size = static_cast<int>(charSet == kUtf8 ? length / kUtf8CharBytes : length);
         break;
     default:
         f.type = FieldType::Text;
@@ -658,11 +658,18 @@ struct Statement::Impl {
     std::vector<QByteArray> inValues;
     std::vector<ISC_QUAD> inBlobIds;
     std::vector<short> inNulls;
-    std::vector<short> inTypes;    // described types, restored before each bind
-    std::vector<short> inSubtypes;
+    std::vector<engine::ParamType> inParams; // as described, for every bind
     int statementType = 0;
     bool cursorOpen = false;
     bool singletonPending = false;
+
+    const engine::ParamType &param(int index) const
+    {
+        if (index < 0 || index >= static_cast<int>(inParams.size()))
+            throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
+        return inParams[index];
+    }
+    void bind(Transaction &transaction, int index, engine::ParamValue value);
 };
 
 Statement::Statement(Transaction &transaction, const QString &sql)
@@ -725,12 +732,11 @@ Statement::Statement(Transaction &transaction, const QString &sql)
     d->inValues.resize(nIn);
     d->inBlobIds.resize(nIn);
     d->inNulls.assign(nIn, -1);
-    d->inTypes.resize(nIn);
-    d->inSubtypes.resize(nIn);
+    d->inParams.resize(nIn);
     for (int i = 0; i < nIn; ++i) {
         XSQLVAR &v = d->in->sqlvar[i];
-        d->inTypes[i] = v.sqltype;
-        d->inSubtypes[i] = v.sqlsubtype;
+        // The classic descriptor keeps a text's character set in its sub-type.
+        d->inParams[i] = {static_cast<unsigned>(v.sqltype & ~1), v.sqlsubtype, static_cast<unsigned>(v.sqlsubtype)};
         v.sqltype = SQL_TEXT | 1;
         v.sqllen = 0;
         v.sqldata = nullptr;
@@ -749,62 +755,39 @@ bool Statement::returnsRows() const
         || (d->statementType == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0);
 }
 
-void Statement::bindNull(int index)
+void Statement::Impl::bind(Transaction &transaction, int index, engine::ParamValue value)
 {
-    if (index < 0 || index >= paramCount())
-        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
-    XSQLVAR &v = d->in->sqlvar[index];
-    v.sqltype = SQL_TEXT | 1;
-    v.sqlsubtype = 0;
-    v.sqllen = 0;
-    v.sqldata = nullptr;
-    d->inNulls[index] = -1;
-}
-
-void Statement::bindText(int index, const QByteArray &utf8)
-{
-    if (index < 0 || index >= paramCount())
-        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
-    if ((d->inTypes[index] & ~1) == SQL_BLOB) {
-        bindBlob(index, utf8);
+    XSQLVAR &v = in->sqlvar[index];
+    switch (value.kind) {
+    case engine::ParamValue::Kind::Null:
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = 0;
+        v.sqllen = 0;
+        v.sqldata = nullptr;
+        inNulls[index] = -1;
         return;
+    case engine::ParamValue::Kind::Text:
+        v.sqltype = SQL_TEXT | 1;
+        v.sqlsubtype = static_cast<short>(value.charSet);
+        inValues[index] = std::move(value.bytes);
+        inValues[index].detach();
+        v.sqllen = static_cast<short>(inValues[index].size());
+        v.sqldata = inValues[index].data();
+        inNulls[index] = 0;
+        return;
+    case engine::ParamValue::Kind::Blob:
+        break;
     }
-    if (utf8.size() > 32765)
-        throw DatabaseError(QStringLiteral("A value of %1 bytes is too long for a text parameter.").arg(utf8.size()));
-    XSQLVAR &v = d->in->sqlvar[index];
-    const short described = d->inTypes[index] & ~1;
-    v.sqltype = SQL_TEXT | 1;
-    // Keep the described character set for text parameters; a number or a
-    // date is converted by the database from plain text.
-    v.sqlsubtype = (described == SQL_TEXT || described == SQL_VARYING) ? d->inSubtypes[index] : 0;
-    if ((v.sqlsubtype & 0xFF) == 1)
-        v.sqlsubtype = 4; // typed text never goes in as raw octets
-    d->inValues[index] = utf8;
-    d->inValues[index].detach();
-    v.sqllen = static_cast<short>(utf8.size());
-    v.sqldata = d->inValues[index].data();
-    d->inNulls[index] = 0;
-}
-
-void Statement::bindRaw(int index, const QByteArray &bytes)
-{
-    bindText(index, bytes);
-    XSQLVAR &v = d->in->sqlvar[index];
-    v.sqlsubtype = 1; // OCTETS
-}
-
-void Statement::bindBlob(int index, const QByteArray &bytes)
-{
-    if (index < 0 || index >= paramCount())
-        throw DatabaseError(QStringLiteral("Parameter %1 is out of range.").arg(index + 1));
+    const QByteArray &bytes = value.bytes;
     ISC_STATUS_ARRAY status;
     isc_blob_handle blob = 0;
     ISC_QUAD id;
-    if (isc_create_blob2(status, &m_transaction.connection().d->db, &m_transaction.impl()->tr, &blob, &id, 0, nullptr))
+    if (isc_create_blob2(status, &transaction.connection().d->db, &transaction.impl()->tr, &blob, &id, 0, nullptr))
         raise(status);
     qsizetype pos = 0;
     while (pos < bytes.size()) {
-        const unsigned short chunk = static_cast<unsigned short>(std::min<qsizetype>(32768, bytes.size() - pos));
+        const unsigned short chunk =
+            static_cast<unsigned short>(std::min<qsizetype>(engine::kBlobSegment, bytes.size() - pos));
         if (isc_put_segment(status, &blob, chunk, bytes.constData() + pos)) {
             ISC_STATUS_ARRAY ignored;
             isc_cancel_blob(ignored, &blob);
@@ -814,29 +797,40 @@ void Statement::bindBlob(int index, const QByteArray &bytes)
     }
     if (isc_close_blob(status, &blob))
         raise(status);
-    d->inBlobIds[index] = id;
-    XSQLVAR &v = d->in->sqlvar[index];
+    inBlobIds[index] = id;
     v.sqltype = SQL_BLOB | 1;
-    v.sqlsubtype = d->inSubtypes[index];
+    v.sqlsubtype = static_cast<short>(value.subType);
     v.sqllen = sizeof(ISC_QUAD);
-    v.sqldata = reinterpret_cast<char *>(&d->inBlobIds[index]);
-    d->inNulls[index] = 0;
+    v.sqldata = reinterpret_cast<char *>(&inBlobIds[index]);
+    inNulls[index] = 0;
+}
+
+void Statement::bindNull(int index)
+{
+    d->param(index);
+    d->bind(m_transaction, index, {});
+}
+
+void Statement::bindText(int index, const QByteArray &utf8)
+{
+    d->bind(m_transaction, index, engine::textValue(utf8, d->param(index)));
+}
+
+void Statement::bindRaw(int index, const QByteArray &bytes)
+{
+    d->bind(m_transaction, index, engine::octetsValue(bytes, d->param(index)));
+}
+
+void Statement::bindBlob(int index, const QByteArray &bytes)
+{
+    d->bind(m_transaction, index, engine::blobValue(bytes, d->param(index)));
 }
 
 void Statement::bindParams(const QVariantList &values)
 {
-    if (values.size() != paramCount())
-        throw DatabaseError(QStringLiteral("The statement expects %1 parameters, %2 were given.")
-                                .arg(paramCount()).arg(values.size()));
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values.at(i);
-        if (v.isNull())
-            bindNull(i);
-        else if (v.typeId() == QMetaType::QByteArray)
-            bindBlob(i, v.toByteArray());
-        else
-            bindText(i, v.toString());
-    }
+    std::vector<engine::ParamValue> bound = engine::paramValues(values, d->inParams);
+    for (size_t i = 0; i < bound.size(); ++i)
+        d->bind(m_transaction, static_cast<int>(i), std::move(bound[i]));
 }
 
 void Statement::execute()

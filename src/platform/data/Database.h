@@ -235,7 +235,7 @@ private:
 };
 
 // Fills the next row; returns false when there are no more rows.
-using RowSource = std::function<bool(BatchRow &row)>;
+using BatchRows = std::function<bool(BatchRow &row)>;
 // Told the number of rows written so far; returns false to stop the batch.
 using BatchProgress = std::function<bool(long long rowsWritten)>;
 
@@ -279,7 +279,7 @@ public:
     // Rows from the source until it has no more, then one commit. Progress is
     // told every `progressEvery` rows and at the end; false from it stops the
     // batch and rolls it back. A thrown error also rolls everything back.
-    BatchResult run(const RowSource &source, const BatchProgress &progress = {}, int progressEvery = 200);
+    BatchResult run(const BatchRows &source, const BatchProgress &progress = {}, int progressEvery = 200);
 
 private:
     Transaction m_transaction;

@@ -34,6 +34,10 @@ namespace engine {
 constexpr short kBooleanType = 32764; // SQL_BOOLEAN of the v3 client
 constexpr unsigned kUtf8 = 4;
 constexpr unsigned kOctets = 1;
+constexpr unsigned kCharSetMask = 0xFF;   // the character set; a collation lies above it
+constexpr unsigned kUtf8CharBytes = 4;    // the most bytes a UTF8 character takes
+constexpr qsizetype kMaxTextBytes = 32765; // the longest text a parameter takes
+constexpr qsizetype kBlobSegment = 32768;  // BLOB content is written in pieces of this size
 
 [[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {});
 void check(const ISC_STATUS *status, const QString &context = {});
@@ -66,6 +70,40 @@ FieldInfo describe(const QString &name, const QString &relation, unsigned sqlTyp
 // Appends the text form of a value in message layout (type without its
 // null bit). BLOB ids are not values: nothing is appended for them.
 void appendTyped(QByteArray &out, unsigned sqlType, int scale, unsigned length, const char *data);
+
+// A parameter as the statement describes it: the type without its null
+// bit, the sub-type (of a BLOB), the character set (of a text, with its
+// collation above kCharSetMask).
+struct ParamType {
+    unsigned type = 0;
+    int subType = 0;
+    unsigned charSet = 0;
+};
+
+// A value as it goes into a parameter: NULL, text in a character set, or
+// BLOB content of a sub-type.
+struct ParamValue {
+    enum class Kind { Null, Text, Blob };
+    Kind kind = Kind::Null;
+    QByteArray bytes;
+    unsigned charSet = 0; // Text
+    int subType = 0;      // Blob
+};
+
+// How statements and cursors alike bind their values. Text goes in the
+// described character set, a number or a date as plain text the database
+// converts; text for a BLOB parameter is its content. Typed text never
+// goes in as raw octets: an OCTETS parameter takes it as UTF8. A text too
+// long for a parameter throws.
+ParamValue textValue(const QByteArray &utf8, const ParamType &param);
+// A binary value such as a DB key: the bytes as OCTETS.
+ParamValue octetsValue(const QByteArray &bytes, const ParamType &param);
+// BLOB content: of the described sub-type for a BLOB parameter, binary
+// otherwise.
+ParamValue blobValue(const QByteArray &bytes, const ParamType &param);
+// One value a parameter, in order: a null QVariant as NULL, a QByteArray as
+// BLOB content, anything else as its text. The counts must match.
+std::vector<ParamValue> paramValues(const QVariantList &values, const std::vector<ParamType> &params);
 
 // The transaction parameters of every read: read committed, newest committed
 // version, waiting on locks.

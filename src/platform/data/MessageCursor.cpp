@@ -141,46 +141,31 @@ void MessageCursor::Impl::bindParams(const QVariantList &values, Firebird::IMess
     st.check();
     const auto releaseDescribed = qScopeGuard([described] { described->release(); });
     const unsigned n = described->getCount(&st);
-    if (values.size() != static_cast<qsizetype>(n))
-        throw DatabaseError(QStringLiteral("The statement expects %1 parameters, %2 were given.")
-                                .arg(n).arg(values.size()));
+    st.check();
+    std::vector<engine::ParamType> params(n);
+    for (unsigned i = 0; i < n; ++i) {
+        params[i] = {described->getType(&st, i) & ~1u, described->getSubType(&st, i), described->getCharSet(&st, i)};
+        st.check();
+    }
+    const std::vector<engine::ParamValue> bound = engine::paramValues(values, params);
     if (n == 0)
         return;
 
-    // Every value goes in as text in the described character set (a number
-    // or a date as plain text, converted by the database), or as BLOB content.
-    enum class Kind { Null, Text, Blob };
-    std::vector<Kind> kinds(n);
-    std::vector<QByteArray> data(n);
+    using Kind = engine::ParamValue::Kind;
     Firebird::IMetadataBuilder *builder = described->getBuilder(&st);
     st.check();
     const auto releaseBuilder = qScopeGuard([builder] { builder->release(); });
     for (unsigned i = 0; i < n; ++i) {
-        const QVariant &v = values.at(static_cast<qsizetype>(i));
-        const unsigned type = described->getType(&st, i) & ~1u;
-        const int subType = described->getSubType(&st, i);
-        const unsigned charSet = described->getCharSet(&st, i);
-        if (v.isNull()) {
-            kinds[i] = Kind::Null;
-            builder->setType(&st, i, type | 1);
-        } else if (v.typeId() == QMetaType::QByteArray || type == SQL_BLOB) {
-            kinds[i] = Kind::Blob;
-            data[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+        const engine::ParamValue &v = bound[i];
+        if (v.kind == Kind::Null) {
+            builder->setType(&st, i, params[i].type | 1);
+        } else if (v.kind == Kind::Blob) {
             builder->setType(&st, i, SQL_BLOB | 1);
-            builder->setSubType(&st, i, type == SQL_BLOB ? subType : 0);
+            builder->setSubType(&st, i, v.subType);
         } else {
-            kinds[i] = Kind::Text;
-            data[i] = v.toString().toUtf8();
-            if (data[i].size() > 32765)
-                throw DatabaseError(QStringLiteral("A value of %1 bytes is too long for a text parameter.")
-                                        .arg(data[i].size()));
-            const bool text = type == SQL_TEXT || type == SQL_VARYING;
-            unsigned cs = text ? (charSet & 0xFF) : 0;
-            if (cs == engine::kOctets)
-                cs = engine::kUtf8; // typed text never goes in as raw octets
             builder->setType(&st, i, SQL_VARYING | 1);
-            builder->setLength(&st, i, static_cast<unsigned>(std::max<qsizetype>(data[i].size(), 1)));
-            builder->setCharSet(&st, i, cs);
+            builder->setLength(&st, i, static_cast<unsigned>(std::max<qsizetype>(v.bytes.size(), 1)));
+            builder->setCharSet(&st, i, v.charSet);
         }
         st.check();
     }
@@ -189,20 +174,21 @@ void MessageCursor::Impl::bindParams(const QVariantList &values, Firebird::IMess
     inBuffer = makeMessage(inMeta->getMessageLength(&st));
     auto *base = reinterpret_cast<unsigned char *>(inBuffer.get());
     for (unsigned i = 0; i < n; ++i) {
-        const short flag = kinds[i] == Kind::Null ? -1 : 0;
+        const QByteArray &data = bound[i].bytes;
+        const short flag = bound[i].kind == Kind::Null ? -1 : 0;
         std::memcpy(base + inMeta->getNullOffset(&st, i), &flag, sizeof flag);
         unsigned char *value = base + inMeta->getOffset(&st, i);
-        if (kinds[i] == Kind::Text) {
-            const unsigned short len = static_cast<unsigned short>(data[i].size());
+        if (bound[i].kind == Kind::Text) {
+            const unsigned short len = static_cast<unsigned short>(data.size());
             std::memcpy(value, &len, 2);
-            std::memcpy(value + 2, data[i].constData(), len);
-        } else if (kinds[i] == Kind::Blob) {
+            std::memcpy(value + 2, data.constData(), len);
+        } else if (bound[i].kind == Kind::Blob) {
             ISC_QUAD id;
             Firebird::IBlob *blob = attachment->createBlob(&st, transaction, &id, 0, nullptr);
             st.check();
-            for (qsizetype pos = 0; pos < data[i].size(); pos += 32768) {
-                blob->putSegment(&st, static_cast<unsigned>(std::min<qsizetype>(32768, data[i].size() - pos)),
-                                 data[i].constData() + pos);
+            for (qsizetype pos = 0; pos < data.size(); pos += engine::kBlobSegment) {
+                blob->putSegment(&st, static_cast<unsigned>(std::min(engine::kBlobSegment, data.size() - pos)),
+                                 data.constData() + pos);
                 if (st.failed()) {
                     engine::Status ignored;
                     blob->cancel(&ignored);

@@ -1,6 +1,7 @@
 #include "platform/data/TextMatch.h"
 
 #include "platform/data/Database.h"
+#include "platform/text/Characters.h"
 
 #include <algorithm>
 
@@ -16,11 +17,6 @@ qsizetype capacity(const FieldInfo &field)
     return kMaxTextParameterChars;
 }
 
-qsizetype characters(QStringView text)
-{
-    return std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isLowSurrogate(); });
-}
-
 // The database keeps only whole characters: a lone surrogate (which would
 // travel as '?') is in no stored text.
 bool storable(const QString &text) { return QStringView(text).isValidUtf16(); }
@@ -31,13 +27,13 @@ QVariant EqualsParameter(const QString &value, const FieldInfo &field)
 {
     if (!storable(value))
         return {};
-    if (characters(value) <= capacity(field))
+    if (CharacterCount(value) <= capacity(field))
         return value;
     // Trailing blanks never decide an equality of texts in the database.
     QStringView trimmed(value);
     while (trimmed.endsWith(u' '))
         trimmed.chop(1);
-    if (characters(trimmed) > capacity(field))
+    if (CharacterCount(trimmed) > capacity(field))
         return {};
     return trimmed.toString();
 }
@@ -63,7 +59,7 @@ QVariant LikeParameter(const QString &pattern, const FieldInfo &field)
             ++least;
     }
     // Still too long only for a field wider than half the cast's limit.
-    if (least > capacity(field) || characters(compact) > kMaxTextParameterChars)
+    if (least > capacity(field) || CharacterCount(compact) > kMaxTextParameterChars)
         return {};
     return compact;
 }

@@ -11,13 +11,13 @@ namespace transfer {
 // screens' cached datasets number them in), read in one transaction by one
 // cursor; pictures and texts are read as the cursor walks, never by a query
 // of their own.
-class TableRowSource : public RowSource {
+class TableExportRows : public ExportRows {
 public:
     // Fields are positions in the query's columns; -1 stands for a column
     // the table does not have (an empty value, no side data).
-    TableRowSource(platform::Connection &connection, const QString &tableName, std::vector<int> itemFields,
-                   int pictureField, int textField);
-    ~TableRowSource() override;
+    TableExportRows(platform::Connection &connection, const QString &tableName, std::vector<int> itemFields,
+                    int pictureField, int textField);
+    ~TableExportRows() override;
 
     bool next(ExportRow &row, bool withSideData) override;
 

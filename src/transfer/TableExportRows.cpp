@@ -1,9 +1,9 @@
-#include "transfer/TableRowSource.h"
+#include "transfer/TableExportRows.h"
 
 namespace transfer {
 
-TableRowSource::TableRowSource(platform::Connection &connection, const QString &tableName,
-                               std::vector<int> itemFields, int pictureField, int textField)
+TableExportRows::TableExportRows(platform::Connection &connection, const QString &tableName,
+                                 std::vector<int> itemFields, int pictureField, int textField)
     : m_cursor(connection, QStringLiteral("SELECT * FROM ") + tableName),
       m_items(std::move(itemFields)),
       m_picture(pictureField),
@@ -19,17 +19,17 @@ TableRowSource::TableRowSource(platform::Connection &connection, const QString &
         m_text = -1;
 }
 
-TableRowSource::~TableRowSource() = default;
+TableExportRows::~TableExportRows() = default;
 
 // A text column's value, or a BLOB's whole content; empty for null.
-QByteArray TableRowSource::bytesOf(int field) const
+QByteArray TableExportRows::bytesOf(int field) const
 {
     if (field < 0 || m_cursor.isNull(field))
         return {};
     return m_cursor.bytes(field);
 }
 
-bool TableRowSource::next(ExportRow &row, bool withSideData)
+bool TableExportRows::next(ExportRow &row, bool withSideData)
 {
     if (!m_cursor.next())
         return false;
