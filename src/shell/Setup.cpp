@@ -3,21 +3,39 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/data/Database.h"
+#include "platform/data/LockFolder.h"
 #include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace shell {
 
 namespace {
+
+// What stopped the preparation of the data root.
+struct SetupProblem {
+    enum class Kind { None, Folder, Database, ServerDatabase };
+    Kind kind = Kind::None;
+    QString detail; // the folder that could not be made, or the database's reason
+};
 
 QByteArray samplePicture(int n)
 {
@@ -133,19 +151,137 @@ void writeSampleSettings(const QString &folder)
 
 // Setup never creates or changes a database on a server: it attaches once,
 // as the program will, so that a wrong name, password or address shows now.
-QString checkServerDatabase(const platform::ConnectionParams &params)
+SetupProblem checkServerDatabase(const platform::ConnectionParams &params)
 {
     platform::Connection connection;
     connection.params() = params;
     try {
         connection.open();
     } catch (const platform::DatabaseError &e) {
-        return QStringLiteral("%1\nhotaru-setup does not create databases on a server: "
-                              "create it with the server's own tools, then run hotaru-setup again.")
-            .arg(e.message());
+        return {SetupProblem::Kind::ServerDatabase, e.message()};
     }
     connection.close();
     return {};
+}
+
+// A new database is made under a hidden name beside its place and moved there
+// only when whole: a start killed midway leaves no half-made database, and of
+// two first starts at once one database stays and the other is dropped.
+QString creatingName(const QString &database, qint64 pid)
+{
+    const QFileInfo info(database);
+    return QStringLiteral("%1/.%2.%3.creating").arg(info.absolutePath(), info.fileName()).arg(pid);
+}
+
+// Removes what a start killed while creating left behind: its process is
+// gone and no engine has the file open.
+void removeAbandonedDatabases(const QString &database)
+{
+    const QFileInfo info(database);
+    const QRegularExpression name(QStringLiteral("^\\.%1\\.(\\d{1,10})\\.creating$")
+                                      .arg(QRegularExpression::escape(info.fileName())));
+    const QDir folder(info.absolutePath());
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        const pid_t pid = static_cast<pid_t>(m.captured(1).toLongLong());
+        if (!m.hasMatch() || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(entry));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+// Moves the file to a name that must not exist yet. False when it does, or
+// the move failed; the file stays where it was.
+bool moveIntoFreePlace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without that kind of rename: a new link fails just as
+    // surely when the name is taken.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return true;
+    }
+    return false;
+}
+
+SetupProblem createDatabase(const platform::ConnectionParams &params, bool withSample, const QString &settingsFolder)
+{
+    removeAbandonedDatabases(params.database);
+    // A role is not needed to create; the owner is the configured user.
+    platform::ConnectionParams create = params;
+    create.roleName.clear();
+    create.database = creatingName(params.database, QCoreApplication::applicationPid());
+    const QByteArray creating = QFile::encodeName(create.database);
+    const auto drop = qScopeGuard([&] { ::unlink(creating.constData()); });
+    try {
+        platform::Connection::createDatabase(create);
+        if (withSample) {
+            platform::Connection connection;
+            connection.params() = create;
+            connection.open();
+            createSampleLedger(connection);
+            connection.close();
+            writeSampleSettings(settingsFolder);
+        }
+    } catch (const platform::DatabaseError &e) {
+        // Told under the name the user knows.
+        return {SetupProblem::Kind::Database, e.message().replace(create.database, params.database)};
+    }
+    if (moveIntoFreePlace(create.database, params.database))
+        return {};
+    const int error = errno;
+    if (QFileInfo::exists(params.database))
+        return {}; // another start made it first: its database stays
+    return {SetupProblem::Kind::Database, QStringLiteral("Cannot create the database %1 (%2).")
+                                              .arg(params.database, QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+SetupProblem prepare(bool withSample, bool checkServer)
+{
+    try {
+        const QString settingsFolder = platform::DataPath(QStringLiteral("R730TableNames/ZodoTsumugiConnection"));
+        if (!platform::ForceDirectories(settingsFolder))
+            return {SetupProblem::Kind::Folder, settingsFolder};
+        const platform::ConnectionParams params = ConnectionSettings();
+        if (IsServerPath(params.database))
+            return checkServer ? checkServerDatabase(params) : SetupProblem{};
+        if (QFileInfo::exists(params.database))
+            return {};
+        const QString dbFolder = QFileInfo(params.database).absolutePath();
+        if (!platform::ForceDirectories(dbFolder))
+            return {SetupProblem::Kind::Folder, dbFolder};
+        return createDatabase(params, withSample, settingsFolder);
+    } catch (const std::exception &e) {
+        if (const auto *db = dynamic_cast<const platform::DatabaseError *>(&e))
+            return {SetupProblem::Kind::Database, db->message()};
+        return {SetupProblem::Kind::Database, QString::fromUtf8(e.what())};
+    }
+}
+
+// For administrators and logs, in hotaru-setup's words.
+QString describe(const SetupProblem &problem)
+{
+    switch (problem.kind) {
+    case SetupProblem::Kind::None: return {};
+    case SetupProblem::Kind::Folder: return QStringLiteral("Cannot create the folder %1.").arg(problem.detail);
+    case SetupProblem::Kind::Database: return problem.detail;
+    case SetupProblem::Kind::ServerDatabase:
+        return QStringLiteral("%1\nhotaru-setup does not create databases on a server: "
+                              "create it with the server's own tools, then run hotaru-setup again.")
+            .arg(problem.detail);
+    }
+    return problem.detail;
 }
 
 } // namespace
@@ -166,42 +302,30 @@ bool IsServerPath(const QString &database)
     return colon > 1 && !database.startsWith(QLatin1Char('/'));
 }
 
-QString PrepareDataRoot(bool withSample)
+QString PrepareDataRoot(bool withSample) { return describe(prepare(withSample, true)); }
+
+bool PrepareOnStart()
 {
-    try {
-        const QString settingsFolder = platform::DataPath(QStringLiteral("R730TableNames/ZodoTsumugiConnection"));
-        if (!platform::ForceDirectories(settingsFolder))
-            return QStringLiteral("Cannot create the folder %1.").arg(settingsFolder);
-        platform::ConnectionParams params = ConnectionSettings();
-        if (IsServerPath(params.database))
-            return checkServerDatabase(params);
-        if (QFileInfo::exists(params.database))
-            return {};
-        const QString dbFolder = QFileInfo(params.database).absolutePath();
-        if (!platform::ForceDirectories(dbFolder))
-            return QStringLiteral("Cannot create the folder %1.").arg(dbFolder);
-        // A role is not needed to create; the owner is the configured user.
-        platform::ConnectionParams create = params;
-        create.roleName.clear();
-        platform::Connection::createDatabase(create);
-        if (withSample) {
-            platform::Connection connection;
-            connection.params() = create;
-            connection.open();
-            createSampleLedger(connection);
-            connection.close();
-            writeSampleSettings(settingsFolder);
-        }
-        return {};
-    } catch (const std::exception &e) {
-        if (const auto *db = dynamic_cast<const platform::DatabaseError *>(&e))
-            return db->message();
-        return QString::fromUtf8(e.what());
-    }
+    // A server database is attached by the main menu right after, which
+    // reports a refusal itself; only the folders are made here.
+    const SetupProblem problem = prepare(true, false);
+    if (problem.kind == SetupProblem::Kind::None)
+        return true;
+    std::fprintf(stderr, "hotaru: %s\n", describe(problem).toLocal8Bit().constData());
+    const QString what = problem.kind == SetupProblem::Kind::Folder
+                             ? QStringLiteral("次のフォルダを作成できません。")
+                             : QStringLiteral("データベースを作成できません。");
+    platform::MessageDialog dialog(QStringLiteral("データの保存場所を準備できませんでした。\n%1\n%2\nホタル録を終了します。")
+                                       .arg(what, problem.detail),
+                                   platform::MsgDlgType::Error, platform::MessageDialog::OK);
+    dialog.setWindowTitle(QStringLiteral("致命的な例外処理発生"));
+    dialog.ShowModal();
+    return false;
 }
 
 int RunSetup(int argc, char **argv)
 {
+    platform::UsePrivateLockFolder(); // the same engine folder as the program's
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // pictures of the sample ledger are drawn
