@@ -4,27 +4,20 @@
 #include "platform/Paths.h"
 #include "platform/data/Database.h"
 #include "platform/data/LockFolder.h"
+#include "platform/data/NewDatabase.h"
 #include "platform/Bitmap.h"
 #include "platform/Dialogs.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
-#include <QScopeGuard>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <functional>
 
 namespace shell {
 
@@ -164,89 +157,6 @@ SetupProblem checkServerDatabase(const platform::ConnectionParams &params)
     return {};
 }
 
-// A new database is made under a hidden name beside its place and moved there
-// only when whole: a start killed midway leaves no half-made database, and of
-// two first starts at once one database stays and the other is dropped.
-QString creatingName(const QString &database, qint64 pid)
-{
-    const QFileInfo info(database);
-    return QStringLiteral("%1/.%2.%3.creating").arg(info.absolutePath(), info.fileName()).arg(pid);
-}
-
-// Removes what a start killed while creating left behind: its process is
-// gone and no engine has the file open.
-void removeAbandonedDatabases(const QString &database)
-{
-    const QFileInfo info(database);
-    const QRegularExpression name(QStringLiteral("^\\.%1\\.(\\d{1,10})\\.creating$")
-                                      .arg(QRegularExpression::escape(info.fileName())));
-    const QDir folder(info.absolutePath());
-    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = name.match(entry);
-        const pid_t pid = static_cast<pid_t>(m.captured(1).toLongLong());
-        if (!m.hasMatch() || pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM)
-            continue;
-        const QByteArray path = QFile::encodeName(folder.filePath(entry));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
-    }
-}
-
-// Moves the file to a name that must not exist yet. False when it does, or
-// the move failed; the file stays where it was.
-bool moveIntoFreePlace(const QString &from, const QString &to)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // File systems without that kind of rename: a new link fails just as
-    // surely when the name is taken.
-    if (::link(source.constData(), target.constData()) == 0) {
-        ::unlink(source.constData());
-        return true;
-    }
-    return false;
-}
-
-SetupProblem createDatabase(const platform::ConnectionParams &params, bool withSample, const QString &settingsFolder)
-{
-    removeAbandonedDatabases(params.database);
-    // A role is not needed to create; the owner is the configured user.
-    platform::ConnectionParams create = params;
-    create.roleName.clear();
-    create.database = creatingName(params.database, QCoreApplication::applicationPid());
-    const QByteArray creating = QFile::encodeName(create.database);
-    const auto drop = qScopeGuard([&] { ::unlink(creating.constData()); });
-    try {
-        platform::Connection::createDatabase(create);
-        if (withSample) {
-            platform::Connection connection;
-            connection.params() = create;
-            connection.open();
-            createSampleLedger(connection);
-            connection.close();
-            writeSampleSettings(settingsFolder);
-        }
-    } catch (const platform::DatabaseError &e) {
-        // Told under the name the user knows.
-        return {SetupProblem::Kind::Database, e.message().replace(create.database, params.database)};
-    }
-    if (moveIntoFreePlace(create.database, params.database))
-        return {};
-    const int error = errno;
-    if (QFileInfo::exists(params.database))
-        return {}; // another start made it first: its database stays
-    return {SetupProblem::Kind::Database, QStringLiteral("Cannot create the database %1 (%2).")
-                                              .arg(params.database, QString::fromLocal8Bit(std::strerror(error)))};
-}
-
 SetupProblem prepare(bool withSample, bool checkServer)
 {
     try {
@@ -261,7 +171,19 @@ SetupProblem prepare(bool withSample, bool checkServer)
         const QString dbFolder = QFileInfo(params.database).absolutePath();
         if (!platform::ForceDirectories(dbFolder))
             return {SetupProblem::Kind::Folder, dbFolder};
-        return createDatabase(params, withSample, settingsFolder);
+        // A role is not needed to create; the owner is the configured user.
+        platform::ConnectionParams create = params;
+        create.roleName.clear();
+        std::function<void(platform::Connection &)> fill;
+        if (withSample)
+            fill = [&](platform::Connection &connection) {
+                createSampleLedger(connection);
+                writeSampleSettings(settingsFolder);
+            };
+        // Whole or not at all; of two first starts at once, the second
+        // leaves the first one's database alone.
+        platform::CreateDatabaseWhole(create, fill);
+        return {};
     } catch (const std::exception &e) {
         if (const auto *db = dynamic_cast<const platform::DatabaseError *>(&e))
             return {SetupProblem::Kind::Database, db->message()};
