@@ -351,6 +351,36 @@ TEST(SetupTest, AFailedFirstStartIsShownAsAFatalMessage)
     }
 }
 
+// A start killed while it made the database left it under its hidden name;
+// the next one removes it, and leaves one that a live process is making.
+TEST(SetupTest, AHalfMadeDatabaseOfAKilledStartIsRemoved)
+{
+    if (testsupport::OnTestServer())
+        GTEST_SKIP() << "about the embedded database file setup creates";
+    QTemporaryDir root;
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    gone.kill();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString folder = root.filePath("R730DataBase");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dead = QStringLiteral("%1/.DEMOTSUMUGIKOBO.IB.%2.creating").arg(folder).arg(deadPid);
+    const QString live = QStringLiteral("%1/.DEMOTSUMUGIKOBO.IB.%2.creating").arg(folder).arg(::getppid());
+    for (const QString &path : {dead, live}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    qputenv("HOTARU_ROOT", root.path().toUtf8());
+    qunsetenv("HOTARU_DATABASE");
+    const auto restore = qScopeGuard([] { qunsetenv("HOTARU_ROOT"); });
+    ASSERT_EQ(shell::PrepareDataRoot(false), QString());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".DEMOTSUMUGIKOBO.IB.%1.creating").arg(::getppid()), "DEMOTSUMUGIKOBO.IB"}));
+}
+
 TEST(SetupTest, ServerPathsAreToldFromLocalFiles)
 {
     const struct { const char *database; bool server; } cases[] = {
