@@ -1,12 +1,14 @@
 #include "shell/Application.h"
 
 #include "platform/Dialogs.h"
+#include "platform/data/LockFolder.h"
 #include "platform/data/Shutdown.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WaitWindow.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "shell/Setup.h"
 
 #include <QDialog>
 
@@ -44,10 +46,15 @@ void endOnRequest()
 
 int RunApplication(int argc, char **argv)
 {
+    platform::UsePrivateLockFolder();    // before the first database call
     platform::CatchTerminationSignals(); // before the application starts its threads
     platform::Application app(argc, argv);
     platform::OnTerminationRequest(endOnRequest);
     ConfigureApplication();
+    // What hotaru-setup prepares is made here too, so that a first start
+    // from the desktop's menu on a fresh account needs nothing else.
+    if (!PrepareOnStart())
+        return 1;
     int rc = 0;
     try {
         // A request during start-up (answered inside a start-up dialog)

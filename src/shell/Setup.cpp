@@ -3,7 +3,10 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/data/Database.h"
+#include "platform/data/LockFolder.h"
+#include "platform/data/NewDatabase.h"
 #include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"
@@ -14,10 +17,18 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <functional>
 
 namespace shell {
 
 namespace {
+
+// What stopped the preparation of the data root.
+struct SetupProblem {
+    enum class Kind { None, Folder, Database, ServerDatabase };
+    Kind kind = Kind::None;
+    QString detail; // the folder that could not be made, or the database's reason
+};
 
 QByteArray samplePicture(int n)
 {
@@ -133,19 +144,66 @@ void writeSampleSettings(const QString &folder)
 
 // Setup never creates or changes a database on a server: it attaches once,
 // as the program will, so that a wrong name, password or address shows now.
-QString checkServerDatabase(const platform::ConnectionParams &params)
+SetupProblem checkServerDatabase(const platform::ConnectionParams &params)
 {
     platform::Connection connection;
     connection.params() = params;
     try {
         connection.open();
     } catch (const platform::DatabaseError &e) {
-        return QStringLiteral("%1\nhotaru-setup does not create databases on a server: "
-                              "create it with the server's own tools, then run hotaru-setup again.")
-            .arg(e.message());
+        return {SetupProblem::Kind::ServerDatabase, e.message()};
     }
     connection.close();
     return {};
+}
+
+SetupProblem prepare(bool withSample, bool checkServer)
+{
+    try {
+        const QString settingsFolder = platform::DataPath(QStringLiteral("R730TableNames/ZodoTsumugiConnection"));
+        if (!platform::ForceDirectories(settingsFolder))
+            return {SetupProblem::Kind::Folder, settingsFolder};
+        const platform::ConnectionParams params = ConnectionSettings();
+        if (IsServerPath(params.database))
+            return checkServer ? checkServerDatabase(params) : SetupProblem{};
+        if (QFileInfo::exists(params.database))
+            return {};
+        const QString dbFolder = QFileInfo(params.database).absolutePath();
+        if (!platform::ForceDirectories(dbFolder))
+            return {SetupProblem::Kind::Folder, dbFolder};
+        // A role is not needed to create; the owner is the configured user.
+        platform::ConnectionParams create = params;
+        create.roleName.clear();
+        std::function<void(platform::Connection &)> fill;
+        if (withSample)
+            fill = [&](platform::Connection &connection) {
+                createSampleLedger(connection);
+                writeSampleSettings(settingsFolder);
+            };
+        // Whole or not at all; of two first starts at once, the second
+        // leaves the first one's database alone.
+        platform::CreateDatabaseWhole(create, fill);
+        return {};
+    } catch (const std::exception &e) {
+        if (const auto *db = dynamic_cast<const platform::DatabaseError *>(&e))
+            return {SetupProblem::Kind::Database, db->message()};
+        return {SetupProblem::Kind::Database, QString::fromUtf8(e.what())};
+    }
+}
+
+// For administrators and logs, in hotaru-setup's words.
+QString describe(const SetupProblem &problem)
+{
+    switch (problem.kind) {
+    case SetupProblem::Kind::None: return {};
+    case SetupProblem::Kind::Folder: return QStringLiteral("Cannot create the folder %1.").arg(problem.detail);
+    case SetupProblem::Kind::Database: return problem.detail;
+    case SetupProblem::Kind::ServerDatabase:
+        return QStringLiteral("%1\nhotaru-setup does not create databases on a server: "
+                              "create it with the server's own tools, then run hotaru-setup again.")
+            .arg(problem.detail);
+    }
+    return problem.detail;
 }
 
 } // namespace
@@ -166,42 +224,30 @@ bool IsServerPath(const QString &database)
     return colon > 1 && !database.startsWith(QLatin1Char('/'));
 }
 
-QString PrepareDataRoot(bool withSample)
+QString PrepareDataRoot(bool withSample) { return describe(prepare(withSample, true)); }
+
+bool PrepareOnStart()
 {
-    try {
-        const QString settingsFolder = platform::DataPath(QStringLiteral("R730TableNames/ZodoTsumugiConnection"));
-        if (!platform::ForceDirectories(settingsFolder))
-            return QStringLiteral("Cannot create the folder %1.").arg(settingsFolder);
-        platform::ConnectionParams params = ConnectionSettings();
-        if (IsServerPath(params.database))
-            return checkServerDatabase(params);
-        if (QFileInfo::exists(params.database))
-            return {};
-        const QString dbFolder = QFileInfo(params.database).absolutePath();
-        if (!platform::ForceDirectories(dbFolder))
-            return QStringLiteral("Cannot create the folder %1.").arg(dbFolder);
-        // A role is not needed to create; the owner is the configured user.
-        platform::ConnectionParams create = params;
-        create.roleName.clear();
-        platform::Connection::createDatabase(create);
-        if (withSample) {
-            platform::Connection connection;
-            connection.params() = create;
-            connection.open();
-            createSampleLedger(connection);
-            connection.close();
-            writeSampleSettings(settingsFolder);
-        }
-        return {};
-    } catch (const std::exception &e) {
-        if (const auto *db = dynamic_cast<const platform::DatabaseError *>(&e))
-            return db->message();
-        return QString::fromUtf8(e.what());
-    }
+    // A server database is attached by the main menu right after, which
+    // reports a refusal itself; only the folders are made here.
+    const SetupProblem problem = prepare(true, false);
+    if (problem.kind == SetupProblem::Kind::None)
+        return true;
+    std::fprintf(stderr, "hotaru: %s\n", describe(problem).toLocal8Bit().constData());
+    const QString what = problem.kind == SetupProblem::Kind::Folder
+                             ? QStringLiteral("次のフォルダを作成できません。")
+                             : QStringLiteral("データベースを作成できません。");
+    platform::MessageDialog dialog(QStringLiteral("データの保存場所を準備できませんでした。\n%1\n%2\nホタル録を終了します。")
+                                       .arg(what, problem.detail),
+                                   platform::MsgDlgType::Error, platform::MessageDialog::OK);
+    dialog.setWindowTitle(QStringLiteral("致命的な例外処理発生"));
+    dialog.ShowModal();
+    return false;
 }
 
 int RunSetup(int argc, char **argv)
 {
+    platform::UsePrivateLockFolder(); // the same engine folder as the program's
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // pictures of the sample ledger are drawn

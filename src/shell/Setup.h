@@ -10,6 +10,10 @@ namespace shell {
 // to check it. Returns a message for the user when something failed.
 QString PrepareDataRoot(bool withSample = true);
 
+// The program's own start: prepares what is missing, silently; a problem is
+// shown in a dialog and the program is not to go on (false).
+bool PrepareOnStart();
+
 // True for a database name that the client library sends to a server:
 // host:path, host/port:path, [IPv6]:path, [IPv6]/port:path.
 bool IsServerPath(const QString &database);

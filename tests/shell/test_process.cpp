@@ -3,6 +3,7 @@
 #include "QtPrinters.h"
 #include "TestDatabase.h"
 
+#include "platform/Dialogs.h"
 #include "platform/data/Database.h"
 #include "shell/Setup.h"
 
@@ -292,6 +293,92 @@ TEST(SetupProgramTest, AServerDatabaseIsOnlyAttached)
     platform::Connection connection;
     connection.params() = server;
     EXPECT_EQ(connection.tableNames(), QStringList());
+}
+
+// The program's own start-up preparation: what it tells the user when the
+// data root cannot be made, and that it leaves nothing half made.
+TEST(SetupTest, AFailedFirstStartIsShownAsAFatalMessage)
+{
+    QTemporaryDir home;
+    const QString blocker = home.filePath("blocker");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where a folder should be
+    file.close();
+    const QString root = home.filePath("TsumugiKobo_InterBase");
+    // A name that fits the file system, but not with the hidden name it is made under.
+    const QString longName = root + "/R730DataBase/" + QString(240, QLatin1Char('D')) + ".IB";
+    const struct { QString root, database, line, detail; } cases[] = {
+        {blocker + "/TsumugiKobo_InterBase", {}, "次のフォルダを作成できません。",
+         blocker + "/TsumugiKobo_InterBase/R730TableNames/ZodoTsumugiConnection"},
+        {root, blocker + "/R730DataBase/DEMOTSUMUGIKOBO.IB", "次のフォルダを作成できません。", blocker + "/R730DataBase"},
+        {root, longName, "データベースを作成できません。", "Cannot create the database " + longName + "."},
+    };
+    std::vector<platform::DialogRecord> shown;
+    platform::SetDialogResponder([&](const platform::DialogRecord &r) {
+        shown.push_back(r);
+        return platform::DialogAnswer{platform::mrOk, {}};
+    });
+    const auto restore = qScopeGuard([] {
+        platform::SetDialogResponder({});
+        for (const char *name : {"HOTARU_ROOT", "HOTARU_DATABASE"})
+            qunsetenv(name);
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.detail.toStdString());
+        shown.clear();
+        qputenv("HOTARU_ROOT", c.root.toUtf8());
+        if (c.database.isEmpty())
+            qunsetenv("HOTARU_DATABASE");
+        else
+            qputenv("HOTARU_DATABASE", c.database.toUtf8());
+        EXPECT_FALSE(shell::PrepareOnStart());
+        ASSERT_EQ(shown.size(), 1u);
+        const platform::DialogRecord &d = shown.front();
+        EXPECT_EQ(d.title, QStringLiteral("致命的な例外処理発生"));
+        EXPECT_EQ(d.type, platform::MsgDlgType::Error);
+        const QStringList lines = d.text.split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], QStringLiteral("データの保存場所を準備できませんでした。"));
+        EXPECT_EQ(lines[1], c.line);
+        EXPECT_TRUE(lines[2].startsWith(c.detail)) << lines[2].toStdString();
+        EXPECT_EQ(lines.back(), QStringLiteral("ホタル録を終了します。"));
+        ASSERT_EQ(d.buttons.size(), 1u);
+        EXPECT_EQ(d.buttons[0].caption, "OK");
+        // The whole text fits in the dialog.
+        EXPECT_LE(d.textRect.right(), d.outerWidth);
+        const QDir dbFolder(root + "/R730DataBase");
+        EXPECT_TRUE(dbFolder.entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// A start killed while it made the database left it under its hidden name;
+// the next one removes it, and leaves one that a live process is making.
+TEST(SetupTest, AHalfMadeDatabaseOfAKilledStartIsRemoved)
+{
+    if (testsupport::OnTestServer())
+        GTEST_SKIP() << "about the embedded database file setup creates";
+    QTemporaryDir root;
+    QProcess gone;
+    gone.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    gone.kill();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString folder = root.filePath("R730DataBase");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString dead = QStringLiteral("%1/.DEMOTSUMUGIKOBO.IB.%2.creating").arg(folder).arg(deadPid);
+    const QString live = QStringLiteral("%1/.DEMOTSUMUGIKOBO.IB.%2.creating").arg(folder).arg(::getppid());
+    for (const QString &path : {dead, live}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half");
+    }
+    qputenv("HOTARU_ROOT", root.path().toUtf8());
+    qunsetenv("HOTARU_DATABASE");
+    const auto restore = qScopeGuard([] { qunsetenv("HOTARU_ROOT"); });
+    ASSERT_EQ(shell::PrepareDataRoot(false), QString());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".DEMOTSUMUGIKOBO.IB.%1.creating").arg(::getppid()), "DEMOTSUMUGIKOBO.IB"}));
 }
 
 TEST(SetupTest, ServerPathsAreToldFromLocalFiles)
