@@ -256,6 +256,33 @@ TEST_F(DataSetFixture, RowChangedUnderneathIsReported)
     EXPECT_EQ(rows(), (QStringList{"a/other"}));
 }
 
+// A refusal names the row it was writing: here the second of two edited
+// rows, which another user changed meanwhile. The first one is not kept.
+TEST_F(DataSetFixture, ConflictNamesTheRowBeingWritten)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')", "INSERT INTO T (FIELDA) VALUES ('b')",
+             "INSERT INTO T (FIELDA) VALUES ('c')"});
+    open("SELECT * FROM T ORDER BY FIELDA");
+    db.exec({"UPDATE T SET FIELDB = 'other' WHERE FIELDA = 'c'"});
+    for (int recNo : {1, 3}) {
+        cds.SetRecNo(recNo);
+        cds.Edit();
+        cds.Fields(1).SetAsString("mine");
+        cds.Post();
+    }
+    try {
+        cds.ApplyUpdates(-1);
+        FAIL() << "no conflict reported";
+    } catch (const RowWriteError &e) {
+        EXPECT_EQ(e.row(), 2);
+        EXPECT_EQ(e.action(), RowWriteError::Action::Update);
+        EXPECT_TRUE(e.isConflict());
+        EXPECT_EQ(e.message(), "The record was changed or deleted by another user. Nothing was saved.");
+    }
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("a/(空白)"), QStringLiteral("b/(空白)"), "c/other"}));
+    EXPECT_EQ(cds.ChangeCount(), 2);
+}
+
 // Another user deletes a default row and stores a new item, which starts with
 // the same defaults and gets the deleted row's DB key. Our stale edit must not
 // land on their item, and our viewer must not show their text.

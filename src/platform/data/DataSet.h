@@ -98,6 +98,21 @@ void SetBackgroundErrorHandler(std::function<void(const DatabaseError &)> handle
 
 class ClientDataSet;
 
+// A refusal met while writing one row of a client dataset back: the row
+// (from 0; -1 for a deleted row, which the dataset no longer holds) and what
+// was being done to it. Message, codes and kind are the refusal's own.
+class RowWriteError : public DatabaseError {
+public:
+    enum class Action { Delete, Update, Insert };
+    RowWriteError(const DatabaseError &cause, int row, Action action);
+    int row() const { return m_row; }
+    Action action() const { return m_action; }
+
+private:
+    int m_row;
+    Action m_action;
+};
+
 // A light handle on one field of a client dataset's current record.
 class Field {
 public:
@@ -195,8 +210,9 @@ public:
 
     int ChangeCount() const;
     // Writes the change log back in one transaction: all of it or none.
-    // Returns the number of failed changes (0); a refusal is thrown, a
-    // conflict as a DatabaseError whose isConflict() is true.
+    // Returns the number of failed changes (0); a refusal is thrown, as a
+    // RowWriteError naming the row when one was being written, a conflict
+    // as an error whose isConflict() is true.
     int ApplyUpdates(int maxErrors);
 
     // Values of any row without moving (row from 0) — used by grids.

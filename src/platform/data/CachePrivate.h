@@ -1,0 +1,283 @@
+#pragma once
+
+// The client dataset's internals as the data layer's own .cpp files see
+// them: slices of work, what a reading runs, the work done between events
+// and the dataset's own state. Included only inside src/platform/data/.
+
+#include "platform/data/DataSet.h"
+#include "platform/data/RowStore.h"
+
+#include <QElapsedTimer>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QRegularExpression;
+class QTimer;
+
+namespace platform {
+namespace rowcache {
+
+// ------------------------------------------------------------------ slices of work
+
+// How much one slice may do: a time, or (when set) a number of rows read.
+class Budget {
+public:
+    Budget(int ms, int rows) : m_ms(rows > 0 ? std::numeric_limits<qint64>::max() : ms), m_rowLimit(rows)
+    {
+        m_timer.start();
+    }
+    static Budget first();
+    static Budget slice();
+    void countRow() { ++m_rows; }
+    bool over() const { return (m_rowLimit > 0 && m_rows >= m_rowLimit) || m_timer.elapsed() >= m_ms; }
+    // For tight loops: the clock is read every sixteenth row only.
+    bool overAfterRow() const
+    {
+        if (m_rowLimit > 0)
+            return m_rows >= m_rowLimit;
+        return (m_rows & 15) == 0 && m_timer.elapsed() >= m_ms;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    qint64 m_ms;
+    int m_rowLimit;
+    int m_rows = 0;
+};
+
+// ------------------------------------------------------------------ what a reading runs
+
+// "SELECT * FROM table" with an optional WHERE or ORDER part: the table,
+// then the rest.
+const QRegularExpression &plainSelect();
+// " ORDER BY field" with one plain or quoted field, ascending: the field's name.
+std::optional<QString> orderedBy(const QString &rest);
+bool readsWholeTable(const QString &rest);
+
+// What a reading runs, and for a single table the columns it stands for.
+struct ReadPlan {
+    QString sql;
+    QVariantList params;
+    bool keyed = false;
+    std::vector<FieldInfo> fields; // keyed: the table's columns as SELECT * gives them
+    // keyed: for each of those columns, the column of the result that
+    // carries it; -1 for a BLOB, which the reading leaves out
+    std::vector<int> source;
+    qsizetype columnCount = 0; // keyed: the columns of the result
+};
+
+// A single table's rows, each with its identity and without its BLOBs.
+ReadPlan keyedRead(Connection &connection, const QString &table, const QString &rest, const QVariantList &params);
+ReadPlan plainRead(const QString &sql, const QVariantList &params);
+
+// ------------------------------------------------------------------ reading rows
+
+// Reads a query's rows into a store, a slice at a time. Each row is copied
+// from the message buffer straight into the store's block.
+class Loader {
+public:
+    Loader(Connection &connection, const ReadPlan &plan, RowStore &store);
+
+    // Reads rows until the slice is used up; true once every row is in.
+    bool step(Budget &budget);
+
+private:
+    static bool isNullIn(const char *buffer, const MessageCursor::Layout &l);
+
+    // Copies a value with a fixed-size copy when it is short, as most are,
+    // and in whole 32-byte pieces otherwise: a copy whose length varies from
+    // value to value costs a mispredicted branch per value. Up to 96 bytes
+    // more than the value are read (the message buffer has room past its
+    // end) and written (into the room reserved for the row, overwritten by
+    // what follows).
+    static constexpr unsigned kShortCopy = 96;
+    static void copyValue(char *to, const char *from, unsigned size);
+
+    void pack();
+    // Any column types: each value's size first, then the row.
+    void packGeneral();
+
+    struct Source {
+        MessageCursor::Layout layout;
+        int column; // -1: a BLOB left out of the reading
+    };
+
+    MessageCursor m_cursor;
+    RowStore &m_store;
+    bool m_keyed;
+    std::vector<Source> m_sources;
+    size_t m_maxRow = 0;
+    bool m_bounded = true;
+    std::vector<QByteArray> m_scratch;
+};
+
+// ------------------------------------------------------------------ order of the engine
+
+// Whether the rows can be sorted here by this column exactly as the engine
+// would order them.
+bool sortableHere(Connection &connection, const FieldInfo &field);
+
+struct SortKey {
+    quint64 head; // the first eight bytes, blank-padded, most significant first
+    const char *tail;
+    quint32 tailSize;
+    quint32 row;
+};
+
+// A stable merge sort of a store's rows by one column, a slice at a time:
+// runs sorted first, then merged pass by pass.
+class Sorter {
+public:
+    Sorter(const RowStore &store, int field) : m_store(store), m_field(field) {}
+
+    bool step(Budget &budget);
+
+    // The rows in their new order, once done; the sorter keeps none.
+    void takeSorted(RowIndex &rows) { rows.swap(m_sorted); }
+
+    long long done() const;
+    long long total() const;
+
+private:
+    static constexpr size_t kRun = 8192;
+    // Work between two looks at the clock: well under a slice even when
+    // every key is a cache miss.
+    static constexpr size_t kPiece = 8192;
+    enum class Phase { Keys, Runs, Merge, Gather, Done };
+
+    void addKey(size_t r);
+    void mergeSome();
+
+    const RowStore &m_store;
+    int m_field;
+    Phase m_phase = Phase::Keys;
+    size_t m_next = 0;
+    std::vector<quint32> m_nulls;
+    std::vector<SortKey> m_keys;
+    std::vector<SortKey> m_tmp;
+    RowIndex m_sorted;
+    size_t m_width = 0, m_lo = 0, m_mid = 0, m_hi = 0, m_i = 0, m_j = 0, m_k = 0;
+    size_t m_passes = 0;
+    bool m_inPair = false;
+};
+
+// ------------------------------------------------------------------ unchanged since read?
+
+// Decides exactly whether a whole table still holds the rows of a store.
+class FreshnessCheck {
+public:
+    FreshnessCheck(Connection &connection, const RowStore &store, const QString &table);
+
+    bool step(Budget &budget);
+
+    bool fresh() const { return m_fresh; }
+    long long rowsNow() const { return m_count; }
+    long long counted() const { return m_count; }
+
+private:
+    std::unique_ptr<MessageCursor> m_cursor;
+    std::vector<std::pair<quint64, qint64>> m_cached;
+    std::vector<std::pair<quint64, qint64>> m_seen;
+    long long m_cachedCount = 0;
+    long long m_count = 0;
+    bool m_decided = false;
+    bool m_fresh = false;
+};
+
+// A new order for the rows: checked, read again if needed, sorted.
+struct Reorder {
+    enum class Stage { Check, Reload, Sort } stage = Stage::Check;
+    QString table;
+    QString sortField;
+    std::unique_ptr<FreshnessCheck> check;
+    std::unique_ptr<RowStore> fresh;  // rows read again; shown once sorted
+    std::unique_ptr<Loader> reload;
+    std::unique_ptr<Sorter> sorter;
+    bool engineOrdered = false;       // the rows came in order from the engine
+    long long expected = -1;
+};
+
+} // namespace rowcache
+
+// ------------------------------------------------------------------ ClientDataSet
+
+struct ClientDataSet::Impl {
+    ClientDataSet *q;
+    bool active = false;
+    Connection *connection = nullptr;
+    std::unique_ptr<rowcache::RowStore> cache = std::make_unique<rowcache::RowStore>();
+    std::vector<QByteArray> deleted; // identities of deleted rows that exist in the database
+    int current = -1;
+    bool bof = true;
+    bool eof = true;
+    DataSetState state = DataSetState::Inactive;
+    QByteArray editBuffer;
+    bool modified = false;
+
+    // Work between events.
+    std::unique_ptr<rowcache::Loader> load;     // fills the cache; rows show as they come
+    std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
+    QString loadSql;                  // what the load reads, for counting its rows
+    QVariantList loadParams;
+    long long expected = -1;
+    QTimer *timer = nullptr;
+    int hook = 0;
+    bool waiting = false;
+    bool swapped = false;             // a new order is in: the views must hear of it
+    qsizetype announced = 0;
+
+    explicit Impl(ClientDataSet *owner) : q(owner) {}
+
+    rowcache::RowIndex &rows() { return cache->rows; }
+    int rowCount() const { return static_cast<int>(cache->rows.size()); }
+    int slotCount() const { return cache->slotCount; }
+    bool busy() const { return load || reorder; }
+
+    const char *rowData(int row) const
+    {
+        if (row == current && (state == DataSetState::Edit || state == DataSetState::Insert))
+            return editBuffer.constData();
+        return cache->rows[row].data;
+    }
+    void loadBlob(int row, int field);
+    void learnBlobStates(int row);
+    // A slot of a row as shown, its BLOB state learnt first when not known.
+    rowcache::Slot shownSlot(int row, int field)
+    {
+        rowcache::Slot s = rowcache::slotOf(rowData(row), field + 1, slotCount());
+        if ((s.flags & rowcache::kUnknown) == rowcache::kUnknown) {
+            learnBlobStates(row);
+            s = rowcache::slotOf(rowData(row), field + 1, slotCount());
+        }
+        return s;
+    }
+
+    void work(rowcache::Budget &budget);
+    void stepReorder(rowcache::Budget &budget);
+    void applyOrder();
+    void tick();
+    void schedule();
+    void announce();
+    void settle(int rowsNeeded);
+    void settleAll() { settle(std::numeric_limits<int>::max()); }
+    void settleOrder()
+    {
+        if (reorder)
+            settleAll();
+    }
+    void ensureRows(int n)
+    {
+        if (reorder || (load && rowCount() < n))
+            settle(n);
+    }
+    void dropWork();
+    void endWorkIfIdle();
+    long long expectedRows();
+    WaitProgress progress() const;
+    void resetCursor();
+};
+
+} // namespace platform

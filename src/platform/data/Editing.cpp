@@ -1,0 +1,152 @@
+#include "platform/data/CachePrivate.h"
+
+namespace platform {
+
+using namespace rowcache;
+
+// ------------------------------------------------------------------ editing and the change log
+
+DataSetState ClientDataSet::State() const { return d->state; }
+bool ClientDataSet::Modified() const { return d->modified; }
+
+void ClientDataSet::Append()
+{
+    requireActive();
+    d->settleAll(); // the new row goes after the last one
+    leaveRecord();
+    CachedRow row{nullptr, nullptr};
+    setOwnedData(row, emptyRow(d->slotCount()));
+    row.own->status = RowStatus::Inserted;
+    d->rows().push_back(row);
+    d->current = d->rowCount() - 1;
+    d->editBuffer = d->rows().back().own->data;
+    d->state = DataSetState::Insert;
+    d->modified = false;
+    d->bof = false;
+    d->eof = true;
+    d->announced = d->cache->rows.size();
+    emit dataSetChanged();
+    emit stateChanged();
+    emit scrolled();
+}
+
+void ClientDataSet::Edit()
+{
+    requireActive();
+    if (d->state == DataSetState::Edit || d->state == DataSetState::Insert)
+        return;
+    d->ensureRows(1);
+    if (d->cache->rows.empty()) {
+        Append();
+        return;
+    }
+    d->editBuffer = bytesOf(d->rows()[d->current], d->slotCount());
+    d->editBuffer.detach();
+    d->state = DataSetState::Edit;
+    d->modified = false;
+    emit stateChanged();
+}
+
+void ClientDataSet::Post()
+{
+    requireActive();
+    if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
+        return;
+    CachedRow &row = d->rows()[d->current];
+    if (d->state == DataSetState::Edit && d->modified && statusOf(row) == RowStatus::Unchanged) {
+        QByteArray original = bytesOf(row, d->slotCount());
+        if (!row.own)
+            row.own = new OwnedRow{original, {}, RowStatus::Unchanged};
+        row.own->original = std::move(original);
+        row.own->status = RowStatus::Modified;
+    }
+    if (d->modified || d->state == DataSetState::Insert)
+        setOwnedData(row, d->editBuffer);
+    d->editBuffer.clear();
+    d->state = DataSetState::Browse;
+    d->modified = false;
+    emit recordChanged(d->current);
+    emit stateChanged();
+}
+
+void ClientDataSet::Cancel()
+{
+    requireActive();
+    if (d->state == DataSetState::Insert) {
+        d->cache->erase(d->current);
+        d->state = DataSetState::Browse;
+        d->editBuffer.clear();
+        d->modified = false;
+        if (d->current >= d->rowCount())
+            d->current = d->rowCount() - 1;
+        d->eof = d->cache->rows.empty();
+        d->announced = d->cache->rows.size();
+        emit dataSetChanged();
+        emit stateChanged();
+        emit scrolled();
+        return;
+    }
+    if (d->state == DataSetState::Edit) {
+        d->state = DataSetState::Browse;
+        d->editBuffer.clear();
+        d->modified = false;
+        emit recordChanged(d->current);
+        emit stateChanged();
+    }
+}
+
+void ClientDataSet::Delete()
+{
+    requireActive();
+    if (d->state == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (d->state == DataSetState::Edit)
+        Cancel();
+    d->ensureRows(1);
+    if (d->cache->rows.empty())
+        throw DatabaseError(QStringLiteral("Cannot delete from an empty dataset."));
+    CachedRow &row = d->rows()[d->current];
+    const RowStatus status = statusOf(row);
+    const char *asRead = status == RowStatus::Modified ? row.own->original.constData() : row.data;
+    if (status != RowStatus::Inserted) {
+        const Slot id = slotOf(asRead, 0, d->slotCount());
+        d->deleted.push_back(QByteArray(id.data, id.size));
+    }
+    d->cache->erase(d->current);
+    // The row after the deleted one takes its place, even if it is still
+    // to come in.
+    d->ensureRows(d->current + 1);
+    if (d->current >= d->rowCount())
+        d->current = d->rowCount() - 1;
+    d->bof = d->current <= 0;
+    d->eof = d->cache->rows.empty();
+    d->announced = d->cache->rows.size();
+    emit dataSetChanged();
+    emit scrolled();
+}
+
+int ClientDataSet::ChangeCount() const
+{
+    int n = static_cast<int>(d->deleted.size());
+    for (const CachedRow &row : d->cache->rows)
+        if (statusOf(row) != RowStatus::Unchanged)
+            ++n;
+    return n;
+}
+
+void ClientDataSet::setFieldBytes(int field, const QByteArray &value, bool isNull)
+{
+    requireActive();
+    if (d->state != DataSetState::Edit && d->state != DataSetState::Insert)
+        throw DatabaseError(QStringLiteral("Dataset not in edit or insert mode."));
+    if (field < 0 || field >= FieldCount())
+        throw DatabaseError(QStringLiteral("Field index %1 is out of range.").arg(field));
+    d->editBuffer = replaceSlot(d->editBuffer.constData(), d->slotCount(), field + 1, isNull ? QByteArray() : value,
+                                isNull ? kNull : 0);
+    d->modified = true;
+    emit recordChanged(d->current);
+}
+
+} // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/data/RowStore.h"
+
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace platform {
+namespace rowcache {
+
+// ------------------------------------------------------------------ packed rows
+
+QByteArray replaceSlot(const char *row, int slotCount, int slot, const QByteArray &value, quint32 flags)
+{
+    RowBuilder b(slotCount);
+    for (int i = 0; i < slotCount; ++i) {
+        if (i == slot) {
+            b.add(value.constData(), value.size(), flags);
+        } else {
+            const Slot s = slotOf(row, i, slotCount);
+            b.add(s.data, s.size, s.flags);
+        }
+    }
+    return b.build();
+}
+
+RowIdentity identityOfSlot(const char *data, int size)
+{
+    RowIdentity id;
+    if (size < kVersionBytes)
+        return id;
+    std::memcpy(&id.version, data, kVersionBytes);
+    id.key = QByteArray(data + kVersionBytes, size - kVersionBytes);
+    return id;
+}
+
+RowIdentity identityOf(const char *row, int slotCount)
+{
+    const Slot s = slotOf(row, 0, slotCount);
+    return identityOfSlot(s.data, s.size);
+}
+
+QByteArray packIdentity(qint64 version, const QByteArray &key)
+{
+    QByteArray out(kVersionBytes, Qt::Uninitialized);
+    std::memcpy(out.data(), &version, kVersionBytes);
+    return out + key;
+}
+
+QByteArray emptyRow(int slotCount)
+{
+    RowBuilder b(slotCount);
+    b.add(nullptr, 0, 0);
+    for (int i = 1; i < slotCount; ++i)
+        b.add(nullptr, 0, kNull);
+    return b.build();
+}
+
+QByteArray bytesOf(const CachedRow &row, int slotCount)
+{
+    if (row.own)
+        return row.own->data;
+    return QByteArray::fromRawData(row.data, rowSize(row.data, slotCount));
+}
+
+void setOwnedData(CachedRow &row, QByteArray data)
+{
+    if (!row.own)
+        row.own = new OwnedRow;
+    row.own->data = std::move(data);
+    row.data = row.own->data.constData();
+}
+
+// ------------------------------------------------------------------ memory
+
+RowIndex::~RowIndex()
+{
+    if (m_data)
+        ::munmap(m_data, m_bytes);
+}
+
+void RowIndex::grow(size_t atLeast)
+{
+    size_t bytes = std::max(m_bytes * 2, kStep);
+    while (bytes / sizeof(CachedRow) < atLeast)
+        bytes *= 2;
+    void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
+                     : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    m_data = static_cast<CachedRow *>(p);
+    m_bytes = bytes;
+}
+
+BlockPool &BlockPool::instance()
+{
+    static BlockPool pool;
+    return pool;
+}
+
+void *BlockPool::take()
+{
+    if (!m_free.empty()) {
+        void *b = m_free.back();
+        m_free.pop_back();
+        return b;
+    }
+    // Twice the size, cut down to one aligned block.
+    void *raw = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kBlockSize - 1) & ~(uintptr_t(kBlockSize) - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    const uintptr_t end = start + 2 * kBlockSize;
+    if (end > aligned + kBlockSize)
+        ::munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
+    void *block = reinterpret_cast<void *>(aligned);
+    ::madvise(block, kBlockSize, MADV_HUGEPAGE);
+    return block;
+}
+
+void BlockPool::give(void *block)
+{
+    if (m_free.size() < kKeep)
+        m_free.push_back(block);
+    else
+        ::munmap(block, kBlockSize);
+}
+
+RowBlocks::~RowBlocks()
+{
+    for (void *b : m_blocks)
+        BlockPool::instance().give(b);
+}
+
+} // namespace rowcache
+} // namespace platform
