@@ -180,6 +180,7 @@ bool SaveDialog::Execute(QWidget *parent)
     QFileDialog dialog(parent, Title, InitialDir, qtFilter(Filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(DefaultExt);
+    dialog.resize(760, 480);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -205,6 +206,7 @@ bool PrintDialog::Execute(QPrinter *printer, QWidget *parent)
     dialog.setWindowTitle(Title);
     // The forms are laid out for their own paper and print whole.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinimumWidth(520); // room for a printer's name and an output file
     return dialog.exec() == QDialog::Accepted;
 }
 
