@@ -669,7 +669,6 @@ QByteArray FormPdf(const FormRequest &request, transfer::Progress *progress, Pai
     {
         QPdfWriter writer(&buffer);
         writer.setPageLayout(FormPageLayout(request.kind));
-        writer.setResolution(600);
         writer.setCreator(QStringLiteral("ホタル録"));
         writer.setTitle(request.kind == FormKind::Receipt ? kReceiptTitle : kListTitle);
         QPainter painter(&writer);

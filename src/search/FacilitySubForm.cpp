@@ -26,7 +26,7 @@ platform::Edit *makeEdit(QWidget *parent, const QString &name, int left, int top
 TFacilitySubForm::TFacilitySubForm(QWidget *parent) : platform::Form(parent)
 {
     setObjectName(QStringLiteral("FacilitySubForm"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
     SetCaption(QStringLiteral("ホタル録　施設情報画面"));
     setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
