@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -158,6 +160,54 @@ bool OpenDialog::Execute(QWidget *parent)
         return false;
     FileName = chosen;
     return true;
+}
+
+bool SaveDialog::Execute(QWidget *parent)
+{
+    if (responder()) {
+        DialogRecord r;
+        r.kind = DialogRecord::Kind::FileSave;
+        r.title = Title;
+        r.text = FileName;
+        r.filter = Filter;
+        r.initialDir = InitialDir;
+        const DialogAnswer a = responder()(r);
+        if (a.fileName.isEmpty())
+            return false;
+        FileName = a.fileName;
+        return true;
+    }
+    QFileDialog dialog(parent, Title, InitialDir, qtFilter(Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(DefaultExt);
+    dialog.resize(760, 480);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+bool PrintDialog::Execute(QPrinter *printer, QWidget *parent)
+{
+    if (responder()) {
+        DialogRecord r;
+        r.kind = DialogRecord::Kind::Print;
+        r.title = Title;
+        const DialogAnswer a = responder()(r);
+        if (a.modalResult != mrOk || a.fileName.isEmpty())
+            return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(a.fileName);
+        return true;
+    }
+    QPrintDialog dialog(printer, parent);
+    dialog.setWindowTitle(Title);
+    // The forms are laid out for their own paper and print whole.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinimumWidth(520); // room for a printer's name and an output file
+    return dialog.exec() == QDialog::Accepted;
 }
 
 QFont MessageFont()

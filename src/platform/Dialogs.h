@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 
 namespace platform {
@@ -26,7 +27,7 @@ constexpr int mrNo = 7;
 
 // What a modal dialog showed, as a test responder sees it.
 struct DialogRecord {
-    enum class Kind { Message, FileOpen, Exception };
+    enum class Kind { Message, FileOpen, Exception, FileSave, Print };
     struct Button {
         QString name;
         QString caption;
@@ -85,6 +86,27 @@ public:
     QString Title;
     QString FileName;
     bool Execute(QWidget *parent = nullptr);
+};
+
+// The file-save dialog, which asks before it replaces a file. A test's
+// answer is taken as the user's choice; the suggested name reaches it as
+// the record's text.
+class SaveDialog {
+public:
+    QString Filter;
+    QString InitialDir;
+    QString Title;
+    QString FileName;   // suggested, then chosen
+    QString DefaultExt; // added to a name typed without one
+    bool Execute(QWidget *parent = nullptr);
+};
+
+// The system's print dialog for a printer the caller has set up. A test
+// answers it with a file name: the printer then prints into that file.
+class PrintDialog {
+public:
+    QString Title;
+    bool Execute(QPrinter *printer, QWidget *parent = nullptr);
 };
 
 // The font message dialogs draw their text in.

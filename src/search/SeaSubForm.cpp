@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "search/DetailExpSubForm.h"
 #include "search/ImageTextSubForm.h"
+#include "search/PrintSubForm.h"
 #include "search/SeaParamSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -80,6 +81,7 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     btnLastSea = MakeButton(PanelAFLNSea, QStringLiteral("btnLastSea"), QStringLiteral("最後の行へ"), 547, 8);
     btnDetailSea = MakeButton(PanelAFLNSea, QStringLiteral("btnDetailSea"), kDetailOpen, 470, 52);
     btnCloseSea = MakeButton(PanelAFLNSea, QStringLiteral("btnCloseSea"), QStringLiteral("画面を閉じる"), 654, 52);
+    btnPrintSea = MakeButton(PanelAFLNSea, QStringLiteral("btnPrintSea"), QStringLiteral("印刷"), 127, 52, 110, 35, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +112,7 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     On(btnLastSea, &QPushButton::clicked, this, &TSeaSubForm::btnLastSeaClick);
     On(btnDetailSea, &QPushButton::clicked, this, &TSeaSubForm::btnDetailSeaClick);
     On(btnCloseSea, &QPushButton::clicked, this, &TSeaSubForm::btnCloseSeaClick);
+    On(btnPrintSea, &QPushButton::clicked, this, &TSeaSubForm::btnPrintSeaClick);
     On(DBGridSea, &platform::DBGrid::dblClick, this, &TSeaSubForm::DBGridSeaDblClick);
     connect(DBGridSea, &platform::DBGrid::titleClick, this,
             [this](int column) { platform::Guarded([&] { DBGridSeaTitleClick(column); }); });
@@ -121,6 +124,7 @@ void TSeaSubForm::btnCreateSea()
 {
     for (QPushButton *b : {btnFirstSea, btnAlongSea, btnNextSea, btnLastSea, btnDetailSea})
         b->setEnabled(false);
+    btnPrintSea->setEnabled(false);
     btnDetailSea->setText(kDetailOpen);
     platform::SetTag(btnDetailSea, 0);
 }
@@ -167,6 +171,7 @@ void TSeaSubForm::FormResize()
     AddMainForm->hwFormResize(this);
     AddMainForm->btnFormResize(this, btnFirstSea, btnAlongSea, btnNextSea, btnLastSea);
     AddMainForm->btnFormResize9nd(this, btnDetailSea, btnCloseSea);
+    btnPrintSea->move(btnFirstSea->x(), btnPrintSea->y()); // the lower row's left end
 }
 
 void TSeaSubForm::CombDBSeaCloseUp()
@@ -202,6 +207,7 @@ void TSeaSubForm::CombTNSeaCloseUp()
     ChbTermTwoSea->setChecked(false);
     for (QPushButton *b : {btnFirstSea, btnAlongSea, btnNextSea, btnLastSea, btnDetailSea})
         b->setEnabled(true);
+    btnPrintSea->setEnabled(true);
     LabelDBTNSea->setText(QStringLiteral("選択したデータベース名： ") + SeaDataBaseName
                           + QStringLiteral("　　選択したテーブル名： ") + SeaTableName);
     LabelDBTNSea->adjustSize();
@@ -322,6 +328,13 @@ void TSeaSubForm::btnCloseSeaClick()
             return;
     }
     btnCloseClearCreateSea();
+}
+
+void TSeaSubForm::btnPrintSeaClick()
+{
+    if (SeaDataBaseName.isEmpty() || SeaTableName.isEmpty())
+        return;
+    TPrintSubForm::Of(this)->OpenPrint(ClientDataSetSea, SeaDataBaseName, SeaTableName);
 }
 
 void TSeaSubForm::CombClearCreateSea()
