@@ -7,6 +7,7 @@
 #include "records/Notices.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
@@ -774,41 +775,21 @@ void TRecordSubForm::btnDetailRecordClick()
     }
     TEditingSubForm *detail = EditingSubForm;
     detail->LabelDBTNEditing->setText(LabelDBTNRecord->text());
+    AddMainForm->bindLedgerViewer(DBGridRecord, DataSourceRecord, detail->Viewer());
+    // The kind and the state are also picked from lists, on the same fields.
     const int fieldCount = ClientDataSetRecord->FieldCount();
-    const int columnCount = DBGridRecord->ColumnCount();
-    // Bound in the grid's column order: a settings file that reorders the
-    // columns reorders the items.
-    for (int i = 0; i < fieldCount; ++i) {
-        if (i < columnCount) {
-            DBGridRecord->SetSelectedIndex(i);
-            DBGridRecord->setFocus();
-        }
-        const platform::GridColumn column = columnAt(i);
-        const QString caption = column.titleCaption.value_or(QString());
-        if (i < TEditingSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourceRecord, detail->ItemEdit(i), detail->ItemLabel(i),
-                                          column.fieldName, caption);
-            if (i == 1) {
-                detail->DBComboTypeEditing->setDataSource(DataSourceRecord);
-                detail->DBComboTypeEditing->setDataField(column.fieldName);
-            } else if (i == 2) {
-                detail->DBCombStatussEditing->setDataSource(DataSourceRecord);
-                detail->DBCombStatussEditing->setDataField(column.fieldName);
-            }
-        } else if (i == 15) {
-            detail->DBImageEditing->setDataSource(DataSourceRecord);
-            detail->DBImageEditing->setDataField(column.fieldName);
-        } else if (i == 16) {
-            detail->DBMemoEditing->setDataSource(DataSourceRecord);
-            detail->DBMemoEditing->setDataField(column.fieldName);
+    for (const auto &[i, combo] : {std::pair{1, detail->DBComboTypeEditing}, std::pair{2, detail->DBCombStatussEditing}}) {
+        if (i < fieldCount) {
+            combo->setDataSource(DataSourceRecord);
+            combo->setDataField(detail->ItemEdit(i)->dataField());
         }
     }
     // A table with fewer fields leaves no item on another table's field.
-    for (int i = fieldCount; i < TEditingSubForm::kItemCount; ++i)
+    for (int i = fieldCount; i < tables::kItemCount; ++i)
         detail->ItemEdit(i)->setDataField(QString());
-    if (fieldCount <= 15)
+    if (fieldCount <= tables::kImagePosition)
         detail->DBImageEditing->setDataField(QString());
-    if (fieldCount <= 16)
+    if (fieldCount <= tables::kTextPosition)
         detail->DBMemoEditing->setDataField(QString());
 
     detail->show();

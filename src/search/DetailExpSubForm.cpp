@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "search/ImageTextSubForm.h"
 #include "search/SeaSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -18,7 +19,7 @@ struct ItemRow {
 };
 
 // Binding order: the ledger's item positions 0 to 14.
-constexpr ItemRow kRows[TDetailExpSubForm::kItemCount] = {
+constexpr ItemRow kRows[tables::kItemCount] = {
     {"ControlNum", "管理番号"},
     {"Typess", "種類"},
     {"Statuss", "保管状態"},
@@ -53,7 +54,7 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     ScrollBoxDetailExp->setObjectName(QStringLiteral("ScrollBoxDetailExp"));
     auto *content = new QWidget;
     const QFont itemFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16);
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < tables::kItemCount; ++i) {
         const QString stem = QString::fromLatin1(kRows[i].stem);
         const int top = 8 + 30 * i;
         auto *label = new QLabel(QString::fromUtf8(kRows[i].caption), content);
@@ -69,7 +70,7 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
         m_labels[i] = label;
         m_edits[i] = edit;
     }
-    content->setFixedSize(244 + 900 + 8, 8 + 30 * kItemCount + 8);
+    content->setFixedSize(244 + 900 + 8, 8 + 30 * tables::kItemCount + 8);
     ScrollBoxDetailExp->setWidget(content);
 
     LabelControlNumDetailExp = m_labels[0];   DBEditControlNumDetailExp = m_edits[0];
@@ -109,6 +110,11 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     On(btnLastDetailExp, &QPushButton::clicked, this, &TDetailExpSubForm::btnLastDetailExpClick);
 
     CenterOnDesktop();
+}
+
+shell::LedgerViewer TDetailExpSubForm::Viewer(const TImageTextSubForm *pictureAndText) const
+{
+    return {m_edits, m_labels, pictureAndText->DBImageImageText, pictureAndText->DBMemoImageText};
 }
 
 void TDetailExpSubForm::FormCreate()

@@ -271,33 +271,7 @@ void TSeaSubForm::btnDetailSeaClick()
     ChbTermTwoSea->setEnabled(false);
     ChbTermTwoSea->setChecked(false);
 
-    const int fieldCount = ClientDataSetSea->FieldCount();
-    const int columnCount = DBGridSea->ColumnCount();
-    for (int i = 0; i < fieldCount; ++i) {
-        QString fieldName;
-        QString caption;
-        if (i < columnCount) {
-            DBGridSea->SetSelectedIndex(i);
-            DBGridSea->setFocus();
-            const platform::GridColumn column = DBGridSea->Column(i);
-            fieldName = column.fieldName;
-            caption = column.titleCaption.value_or(QString());
-        } else {
-            // The settings file lists fewer columns than the table has
-            // fields: the viewer still shows the rest, under its field name.
-            fieldName = ClientDataSetSea->FieldDefs()[i].name;
-        }
-        if (i < TDetailExpSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourceSea, DetailExpSubForm->ItemEdit(i), DetailExpSubForm->ItemLabel(i),
-                                          fieldName, caption);
-        } else if (i == 15) {
-            ImageTextSubForm->DBImageImageText->setDataSource(DataSourceSea);
-            ImageTextSubForm->DBImageImageText->setDataField(fieldName);
-        } else if (i == 16) {
-            ImageTextSubForm->DBMemoImageText->setDataSource(DataSourceSea);
-            ImageTextSubForm->DBMemoImageText->setDataField(fieldName);
-        }
-    }
+    AddMainForm->bindLedgerViewer(DBGridSea, DataSourceSea, DetailExpSubForm->Viewer(ImageTextSubForm));
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
     AddMainForm->AllWinCreateSet(DetailExpSubForm);
 }

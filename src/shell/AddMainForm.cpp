@@ -410,6 +410,36 @@ void TAddMainForm::StatussSetRecord(platform::DataSource *source, platform::DBEd
     label->setText(caption.isEmpty() ? fieldName : caption);
 }
 
+void TAddMainForm::bindLedgerViewer(platform::DBGrid *grid, platform::DataSource *source,
+                                    const shell::LedgerViewer &viewer)
+{
+    const platform::ClientDataSet *dataSet = source->dataSet();
+    const int fieldCount = dataSet->FieldCount();
+    const int columnCount = grid->ColumnCount();
+    for (int i = 0; i < fieldCount; ++i) {
+        QString fieldName;
+        QString caption;
+        if (i < columnCount) {
+            grid->SetSelectedIndex(i);
+            grid->setFocus();
+            const platform::GridColumn column = grid->Column(i);
+            fieldName = column.fieldName;
+            caption = column.titleCaption.value_or(QString());
+        } else {
+            fieldName = dataSet->FieldDefs()[i].name;
+        }
+        if (i < tables::kItemCount) {
+            StatussSetRecord(source, viewer.items[i], viewer.captions[i], fieldName, caption);
+        } else if (i == tables::kImagePosition) {
+            viewer.picture->setDataSource(source);
+            viewer.picture->setDataField(fieldName);
+        } else if (i == tables::kTextPosition) {
+            viewer.text->setDataSource(source);
+            viewer.text->setDataField(fieldName);
+        }
+    }
+}
+
 // ------------------------------------------------------------------ table settings files
 
 namespace {

@@ -266,7 +266,7 @@ TMakeSubForm::~TMakeSubForm() { FormDestroy(); }
 void TMakeSubForm::FormCreate()
 {
     DataSetProviderMake->setDataSet(AddMainForm->SQLDataSetMainMenu);
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -459,7 +459,7 @@ void TMakeSubForm::CombDBMakeCloseUp()
 {
     if (CombDBMake->currentIndex() < 0)
         return;
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -551,7 +551,7 @@ void TMakeSubForm::btnCloseClearCreateMake()
 {
     if (CallerMode == 1)
         AddMainForm->show();
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -669,7 +669,7 @@ void TMakeSubForm::btnTableMakeCreateSet()
     if (CallerMode == 2) {
         if (InPortTableList)
             AddMainForm->MainMenuMakeSQLTableSearchSet(InPortTableList, SelectedDBName);
-        AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, 17, SelectedDBName);
+        AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, tables::kLedgerColumns, SelectedDBName);
         AddMainForm->MessOKButtonSet(QStringLiteral("インポート用新規テーブルを作成しました。\n") + kCreatedDetail,
                                      QStringLiteral("確認事項"), 200, 380, 130, 150, platform::MsgDlgType::Information);
         btnCloseClearCreateMake();
@@ -681,7 +681,7 @@ void TMakeSubForm::btnTableMakeCreateSet()
     EditTNMake->clear();
     NewTableRecordCelDataSet(NewTableName);
     AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTableMake, SelectedDBName);
-    AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, 17, SelectedDBName);
+    AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, tables::kLedgerColumns, SelectedDBName);
     if (ClientDataSetMake->Active())
         ClientDataSetMake->SetRecNo(1);
     DBGridMake->SetSelectedIndex(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tables/LedgerLayout.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,7 @@
 namespace transfer {
 
 // The text items of a ledger row, and what fills the items a short line lacks.
-constexpr int kLedgerItems = 15;
+constexpr int kLedgerItems = tables::kItemCount;
 inline const QString kMissingItem = QStringLiteral("読込み情報なし");
 
 // What the analysis learns of the records, and the first value that is too

@@ -7,6 +7,7 @@
 #include "shell/AddMainForm.h"
 #include "shell/Colours.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportFormats.h"
@@ -657,32 +658,7 @@ void TPortSubForm::DetailShowFormPort()
 {
     const int recNo = ClientDataSetPort->RecNo();
     const int selected = DBGridPort->SelectedIndex();
-    const int fieldCount = ClientDataSetPort->FieldCount();
-    const int columnCount = DBGridPort->ColumnCount();
-    for (int i = 0; i < fieldCount; ++i) {
-        QString fieldName;
-        QString caption;
-        if (i < columnCount) {
-            DBGridPort->SetSelectedIndex(i);
-            DBGridPort->setFocus();
-            const platform::GridColumn column = DBGridPort->Column(i);
-            fieldName = column.fieldName;
-            caption = column.titleCaption.value_or(QString());
-        } else {
-            // A settings file shorter than the table: the rest under their field names.
-            fieldName = ClientDataSetPort->FieldDefs()[i].name;
-        }
-        if (i < TDetailExpSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourcePort, DetailExpSubForm->ItemEdit(i),
-                                          DetailExpSubForm->ItemLabel(i), fieldName, caption);
-        } else if (i == 15) {
-            ImageTextSubForm->DBImageImageText->setDataSource(DataSourcePort);
-            ImageTextSubForm->DBImageImageText->setDataField(fieldName);
-        } else if (i == 16) {
-            ImageTextSubForm->DBMemoImageText->setDataSource(DataSourcePort);
-            ImageTextSubForm->DBMemoImageText->setDataField(fieldName);
-        }
-    }
+    AddMainForm->bindLedgerViewer(DBGridPort, DataSourcePort, DetailExpSubForm->Viewer(ImageTextSubForm));
     ImageTextSubForm->show();
     DetailExpSubForm->show();
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
@@ -791,7 +767,7 @@ transfer::ExportRequest TPortSubForm::exportRequest() const
         const platform::GridColumn c = columnAt(i);
         r.columns.push_back({c.fieldName, c.titleCaption.value_or(QString())});
     }
-    const platform::GridColumn text = columnAt(16);
+    const platform::GridColumn text = columnAt(tables::kTextPosition);
     r.textCaption = transfer::ColumnCaption(text.fieldName, text.titleCaption.value_or(QString()));
     r.csv = ChbCSVEXPort->isChecked();
     r.xml = ChbXMLExPort->isChecked();
@@ -907,8 +883,8 @@ void TPortSubForm::btnExPortClick()
             return ClientDataSetPort->FindField(columns[i].fieldName).value_or(-1);
         return i < ClientDataSetPort->FieldCount() ? i : -1;
     };
-    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields, fieldOfColumn(15),
-                                     fieldOfColumn(16));
+    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields,
+                                     fieldOfColumn(tables::kImagePosition), fieldOfColumn(tables::kTextPosition));
     transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
     const transfer::ExportOutcome outcome = transfer::RunExport(request, source, &progress);
     const transfer::ExportPaths paths = transfer::PathsOf(request);

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportJob.h"
@@ -238,19 +239,19 @@ void TPortSubForm::MemoFieldSearch()
     const QString head = QStringLiteral("インポートするファイル内容を調べました。\n");
     const QString filler = QStringLiteral("テーブル仕様の総列数は15列です。\n総列数15列に達していない列には、仮データを強制入力します。");
     const auto lines = QStringLiteral("総行数は、%1行です。\n").arg(PortLineCount);
-    if (PortMinColumns == PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (PortMinColumns == PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの列数は、%1列です。\n").arg(PortMaxColumns) + filler,
                                      kCaution, 180, 420, 110, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMinColumns != PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (PortMinColumns != PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの最小列数は、%1列です。\n").arg(PortMinColumns)
                                          + QStringLiteral("１行当りの最大列数は、%1列です。\n").arg(PortMaxColumns)
                                          + QStringLiteral("列数は、統一されていません。\n") + filler,
                                      kCaution, 220, 420, 150, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMaxColumns > transfer::kLedgerItems) {
+    if (PortMaxColumns > tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + QStringLiteral("１行当りの列数が、テーブル仕様の15列を超える情報量が存在します。\n"
                                                            "テーブル仕様の総列数15列を超えてインポートする事はできません。\n")
                                          + kImportStopped,
