@@ -1,5 +1,6 @@
 #include "records/RecordSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/data/TextMatch.h"
 #include "platform/text/Characters.h"
 #include "platform/ui/Application.h"
@@ -130,25 +131,13 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     layout->addWidget(PanelAFLNRecord);
     layout->addWidget(PanelSeaRecord);
 
-    DataSetProviderRecord = new platform::DataSetProvider(this);
-    DataSetProviderRecord->setObjectName(QStringLiteral("DataSetProviderRecord"));
-    ClientDataSetRecord = new platform::ClientDataSet(this);
-    ClientDataSetRecord->setObjectName(QStringLiteral("ClientDataSetRecord"));
-    ClientDataSetRecord->setProvider(DataSetProviderRecord);
-    DataSourceRecord = new platform::DataSource(this);
-    DataSourceRecord->setObjectName(QStringLiteral("DataSourceRecord"));
-    DataSourceRecord->setDataSet(ClientDataSetRecord);
+    std::tie(DataSetProviderRecord, ClientDataSetRecord, DataSourceRecord) =
+        platform::MakeDataChain(this, QStringLiteral("Record"));
     DBGridRecord->setDataSource(DataSourceRecord);
     DBGridRecord->SetReadOnly(true);
 
-    DataSetProviderSubRecord = new platform::DataSetProvider(this);
-    DataSetProviderSubRecord->setObjectName(QStringLiteral("DataSetProviderSubRecord"));
-    ClientDataSetSubRecord = new platform::ClientDataSet(this);
-    ClientDataSetSubRecord->setObjectName(QStringLiteral("ClientDataSetSubRecord"));
-    ClientDataSetSubRecord->setProvider(DataSetProviderSubRecord);
-    DataSourceSubRecord = new platform::DataSource(this);
-    DataSourceSubRecord->setObjectName(QStringLiteral("DataSourceSubRecord"));
-    DataSourceSubRecord->setDataSet(ClientDataSetSubRecord);
+    std::tie(DataSetProviderSubRecord, ClientDataSetSubRecord, DataSourceSubRecord) =
+        platform::MakeDataChain(this, QStringLiteral("SubRecord"));
     DBGridSubRecord->setDataSource(DataSourceSubRecord);
     DBGridSubRecord->SetReadOnly(true);
 

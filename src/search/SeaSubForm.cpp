@@ -1,5 +1,6 @@
 #include "search/SeaSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/text/AnsiCodec.h"
 #include "platform/ui/Application.h"
 #include "search/DetailExpSubForm.h"
@@ -89,14 +90,8 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     layout->addWidget(PanelTableSea, 1);
     layout->addWidget(PanelAFLNSea);
 
-    DataSetProviderSea = new platform::DataSetProvider(this);
-    DataSetProviderSea->setObjectName(QStringLiteral("DataSetProviderSea"));
-    ClientDataSetSea = new platform::ClientDataSet(this);
-    ClientDataSetSea->setObjectName(QStringLiteral("ClientDataSetSea"));
-    ClientDataSetSea->setProvider(DataSetProviderSea);
-    DataSourceSea = new platform::DataSource(this);
-    DataSourceSea->setObjectName(QStringLiteral("DataSourceSea"));
-    DataSourceSea->setDataSet(ClientDataSetSea);
+    std::tie(DataSetProviderSea, ClientDataSetSea, DataSourceSea) =
+        platform::MakeDataChain(this, QStringLiteral("Sea"));
     DBGridSea->setDataSource(DataSourceSea);
     DBGridSea->SetReadOnly(true);
 

@@ -1,6 +1,7 @@
 #include "settings/TableSubForm.h"
 
 #include "shell/Colours.h"
+#include "platform/data/DataChain.h"
 #include "platform/text/AnsiCodec.h"
 #include "platform/ui/Application.h"
 #include "shell/AddMainForm.h"
@@ -125,14 +126,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     layout->addWidget(PanelTableTable, 1);
     layout->addWidget(PanelAFLNTable);
 
-    DataSetProviderTable = new platform::DataSetProvider(this);
-    DataSetProviderTable->setObjectName(QStringLiteral("DataSetProviderTable"));
-    ClientDataSetTable = new platform::ClientDataSet(this);
-    ClientDataSetTable->setObjectName(QStringLiteral("ClientDataSetTable"));
-    ClientDataSetTable->setProvider(DataSetProviderTable);
-    DataSourceTable = new platform::DataSource(this);
-    DataSourceTable->setObjectName(QStringLiteral("DataSourceTable"));
-    DataSourceTable->setDataSet(ClientDataSetTable);
+    std::tie(DataSetProviderTable, ClientDataSetTable, DataSourceTable) =
+        platform::MakeDataChain(this, QStringLiteral("Table"));
     DBGridTable->setDataSource(DataSourceTable);
     DBGridTable->SetReadOnly(true);
 

@@ -1,5 +1,6 @@
 #include "tables/MakeSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/ui/Application.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -236,14 +237,8 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     DBEditMake->lower();
 
     // ---- data chain
-    DataSetProviderMake = new platform::DataSetProvider(this);
-    DataSetProviderMake->setObjectName(QStringLiteral("DataSetProviderMake"));
-    ClientDataSetMake = new platform::ClientDataSet(this);
-    ClientDataSetMake->setObjectName(QStringLiteral("ClientDataSetMake"));
-    ClientDataSetMake->setProvider(DataSetProviderMake);
-    DataSourceMake = new platform::DataSource(this);
-    DataSourceMake->setObjectName(QStringLiteral("DataSourceMake"));
-    DataSourceMake->setDataSet(ClientDataSetMake);
+    std::tie(DataSetProviderMake, ClientDataSetMake, DataSourceMake) =
+        platform::MakeDataChain(this, QStringLiteral("Make"));
     DBGridMake->setDataSource(DataSourceMake);
     DBGridMake->SetReadOnly(true);
     DBEditMake->setDataSource(DataSourceMake);

@@ -1,5 +1,6 @@
 #include "transfer/PortSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/Paths.h"
 #include "platform/ui/Application.h"
 #include "search/DetailExpSubForm.h"
@@ -345,24 +346,12 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     btnChangePort->raise();
 
     // ---- data chain
-    DataSetProviderPort = new platform::DataSetProvider(this);
-    DataSetProviderPort->setObjectName(QStringLiteral("DataSetProviderPort"));
-    ClientDataSetPort = new platform::ClientDataSet(this);
-    ClientDataSetPort->setObjectName(QStringLiteral("ClientDataSetPort"));
-    ClientDataSetPort->setProvider(DataSetProviderPort);
-    DataSourcePort = new platform::DataSource(this);
-    DataSourcePort->setObjectName(QStringLiteral("DataSourcePort"));
-    DataSourcePort->setDataSet(ClientDataSetPort);
+    std::tie(DataSetProviderPort, ClientDataSetPort, DataSourcePort) =
+        platform::MakeDataChain(this, QStringLiteral("Port"));
     DBGridPort->setDataSource(DataSourcePort);
     DBGridPort->SetReadOnly(true);
-    DataSetProviderSamplePort = new platform::DataSetProvider(this);
-    DataSetProviderSamplePort->setObjectName(QStringLiteral("DataSetProviderSamplePort"));
-    ClientDataSetSamplePort = new platform::ClientDataSet(this);
-    ClientDataSetSamplePort->setObjectName(QStringLiteral("ClientDataSetSamplePort"));
-    ClientDataSetSamplePort->setProvider(DataSetProviderSamplePort);
-    DataSourceSamplePort = new platform::DataSource(this);
-    DataSourceSamplePort->setObjectName(QStringLiteral("DataSourceSamplePort"));
-    DataSourceSamplePort->setDataSet(ClientDataSetSamplePort);
+    std::tie(DataSetProviderSamplePort, ClientDataSetSamplePort, DataSourceSamplePort) =
+        platform::MakeDataChain(this, QStringLiteral("SamplePort"));
     DBGridSamplePort->setDataSource(DataSourceSamplePort);
 
     // ---- handlers
