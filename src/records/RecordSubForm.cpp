@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -31,11 +32,6 @@ const QString kAdd = QStringLiteral("レコード追加");
 const QString kAddStop = QStringLiteral("追加編集中止");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QString &hint, int left, int top, int width)
 {
@@ -92,15 +88,15 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
     PanelAFLNRecord = platform::MakePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
-    btnFirstRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnNextRecord"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnLastRecord"), QStringLiteral("最後の行へ"), 547, 8);
-    btnAddRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
-    btnDelRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
-    btnEntryRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
-    btnDetailRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
-    btnCloseRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
+    btnFirstRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
+    btnAlongRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
+    btnNextRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnNextRecord"), QStringLiteral("次の行へ"), 417, 8);
+    btnLastRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnLastRecord"), QStringLiteral("最後の行へ"), 547, 8);
+    btnAddRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
+    btnDelRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
+    btnEntryRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
+    btnDetailRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
+    btnCloseRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
 
     PanelSeaRecord = platform::MakePanel(this, QStringLiteral("PanelSeaRecord"));
     PanelSeaRecord->setFixedHeight(160);
@@ -112,7 +108,7 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     EditSeaRecord->setObjectName(QStringLiteral("EditSeaRecord"));
     EditSeaRecord->setFocusPolicy(Qt::ClickFocus);
     platform::Place(EditSeaRecord, 420, 10, 220, 24);
-    btnSeaRecord = makeButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
+    btnSeaRecord = MakeBoldButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
     DBGridSubRecord = new platform::DBGrid(PanelSeaRecord);
     DBGridSubRecord->setObjectName(QStringLiteral("DBGridSubRecord"));
     DBGridSubRecord->setFocusPolicy(Qt::ClickFocus);

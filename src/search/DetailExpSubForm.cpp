@@ -9,6 +9,7 @@
 
 #include <QVBoxLayout>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -36,11 +37,6 @@ constexpr ItemRow kRows[tables::kItemCount] = {
     {"Dis", "発見場所"},
     {"DataTime", "発見日時"},
 };
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 } // namespace
 
@@ -93,10 +89,10 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     PanelAFLNDetailExp->setObjectName(QStringLiteral("PanelAFLNDetailExp"));
     PanelAFLNDetailExp->setFrameShape(QFrame::StyledPanel);
     PanelAFLNDetailExp->setFixedHeight(55);
-    btnFirstDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnFirstDetailExp"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnAlongDetailExp"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnNextDetailExp"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnLastDetailExp"), QStringLiteral("最後の行へ"), 547, 10);
+    btnFirstDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnFirstDetailExp"), QStringLiteral("最初の行へ"), 127, 10);
+    btnAlongDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnAlongDetailExp"), QStringLiteral("手前の行へ"), 257, 10);
+    btnNextDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnNextDetailExp"), QStringLiteral("次の行へ"), 417, 10);
+    btnLastDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnLastDetailExp"), QStringLiteral("最後の行へ"), 547, 10);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "search/SeaSubForm.h"
 #include "shell/Forms.h"
 
+using platform::MakeButton;
 using platform::On;
 
 namespace {
@@ -16,11 +17,6 @@ QFrame *makePanel(QWidget *parent, const QString &name, int top, int height)
     p->setFrameShape(QFrame::StyledPanel);
     platform::Place(p, 0, top, 614, height);
     return p;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left)
-{
-    return platform::MakeButton(parent, name, caption, left, 10);
 }
 
 } // namespace
@@ -64,10 +60,10 @@ TImageTextSubForm::TImageTextSubForm(QWidget *parent) : platform::Form(parent)
     platform::Place(DBMemoImageText, 8, 11, 592, 83);
 
     PanelAFLNImageText = makePanel(this, QStringLiteral("PanelAFLNImageText"), 533, 55);
-    btnFirstImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnFirstImageText"), QStringLiteral("最初の行へ"), 45);
-    btnAlongImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnAlongImageText"), QStringLiteral("手前の行へ"), 175);
-    btnNextImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnNextImageText"), QStringLiteral("次の行へ"), 335);
-    btnLastImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnLastImageText"), QStringLiteral("最後の行へ"), 465);
+    btnFirstImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnFirstImageText"), QStringLiteral("最初の行へ"), 45, 10);
+    btnAlongImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnAlongImageText"), QStringLiteral("手前の行へ"), 175, 10);
+    btnNextImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnNextImageText"), QStringLiteral("次の行へ"), 335, 10);
+    btnLastImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnLastImageText"), QStringLiteral("最後の行へ"), 465, 10);
 
     On(btnFirstImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnFirstImageTextClick);
     On(btnAlongImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnAlongImageTextClick);

@@ -8,6 +8,7 @@
 
 #include <QVBoxLayout>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -17,11 +18,6 @@ const QString kStartsWith = QStringLiteral("特定文字列で始まる形式");
 const QString kContains = QStringLiteral("特定文字列で検索する");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, int top, int width)
 {
@@ -53,9 +49,9 @@ TSeaParamSubForm::TSeaParamSubForm(QWidget *parent) : platform::Form(parent)
     LabelTypeSetSeaParam->adjustSize();
     CombTypeSetSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTypeSetSeaParam"), 110, 36, 210);
     CombTermsSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTermsSeaParam"), 328, 36, 80);
-    btnNewTypeSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
-    btnSeaStartSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
-    btnCloseSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnCloseSeaParam"), QStringLiteral("画面を閉じる"), 660, 30);
+    btnNewTypeSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
+    btnSeaStartSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
+    btnCloseSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnCloseSeaParam"), QStringLiteral("画面を閉じる"), 660, 30);
 
     ScrollBoxSeaParam = new QScrollArea(this);
     ScrollBoxSeaParam->setObjectName(QStringLiteral("ScrollBoxSeaParam"));

@@ -129,12 +129,12 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     // ---- bottom: the three buttons
     PanelBtnMake = makePanel(this, QStringLiteral("PanelBtnMake"));
     PanelBtnMake->setFixedHeight(56);
-    btnNewTableMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnNewTableMake"),
-                                           QStringLiteral("新規に作成"), 408, 10, 110, 35, true);
-    btnTableMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnTableMake"), QStringLiteral("テーブル作成"),
-                                        538, 10, 110, 35, true);
-    btnCloseMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnCloseMake"), QStringLiteral("画面を閉じる"),
-                                        668, 10, 110, 35, true);
+    btnNewTableMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnNewTableMake"), QStringLiteral("新規に作成"), 408, 10);
+    btnTableMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnTableMake"), QStringLiteral("テーブル作成"), 538, 10);
+    btnCloseMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnCloseMake"), QStringLiteral("画面を閉じる"), 668, 10);
 
     // ---- middle: the definition rows, the result grid, the table list
     PanelMainMake = makePanel(this, QStringLiteral("PanelMainMake"));

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+using platform::MakeBoldButton;
 using platform::MakeCheck;
 using platform::MakeLabel;
 using platform::MakePanel;
@@ -111,13 +112,6 @@ QGroupBox *makeGroup(QWidget *parent, const QString &name, const QString &captio
     return g;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    QPushButton *b = platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-    b->setFont(platform::DesignFont(kFace, 16, true));
-    return b;
-}
-
 QPlainTextEdit *makeMemo(QWidget *parent, const QString &name)
 {
     auto *m = new QPlainTextEdit(parent);
@@ -157,9 +151,9 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     // ---- top panel: lefts as btnFormResize6th places them at the design width.
     PanelbtnPort = MakePanel(this, QStringLiteral("PanelbtnPort"));
     PanelbtnPort->setFixedHeight(55);
-    btnExPort = makeButton(PanelbtnPort, QStringLiteral("btnExPort"), QStringLiteral("エクスポート"), 120, 10);
-    btnInPort = makeButton(PanelbtnPort, QStringLiteral("btnInPort"), QStringLiteral("インポート"), 270, 10);
-    btnClosePort = makeButton(PanelbtnPort, QStringLiteral("btnClosePort"), QStringLiteral("画面を閉じる"), 650, 10);
+    btnExPort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnExPort"), QStringLiteral("エクスポート"), 120, 10);
+    btnInPort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnInPort"), QStringLiteral("インポート"), 270, 10);
+    btnClosePort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnClosePort"), QStringLiteral("画面を閉じる"), 650, 10);
 
     // ---- pages
     PageControlPort = new QTabWidget(this);
@@ -328,10 +322,10 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     // ---- row buttons
     PanelAFLNPort = MakePanel(this, QStringLiteral("PanelAFLNPort"));
     PanelAFLNPort->setFixedHeight(55);
-    btnFirstPort = makeButton(PanelAFLNPort, QStringLiteral("btnFirstPort"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongPort = makeButton(PanelAFLNPort, QStringLiteral("btnAlongPort"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextPort = makeButton(PanelAFLNPort, QStringLiteral("btnNextPort"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastPort = makeButton(PanelAFLNPort, QStringLiteral("btnLastPort"), QStringLiteral("最後の行へ"), 547, 10);
+    btnFirstPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnFirstPort"), QStringLiteral("最初の行へ"), 127, 10);
+    btnAlongPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnAlongPort"), QStringLiteral("手前の行へ"), 257, 10);
+    btnNextPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnNextPort"), QStringLiteral("次の行へ"), 417, 10);
+    btnLastPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnLastPort"), QStringLiteral("最後の行へ"), 547, 10);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -342,7 +336,7 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     layout->addWidget(PanelAFLNPort);
 
     // A direct child of the window, lying over the top panel.
-    btnChangePort = makeButton(this, QStringLiteral("btnChangePort"), QStringLiteral("データ変換"), 410, 10);
+    btnChangePort = MakeBoldButton(this, QStringLiteral("btnChangePort"), QStringLiteral("データ変換"), 410, 10);
     btnChangePort->raise();
 
     // ---- data chain

@@ -27,6 +27,11 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
+QPushButton *MakeBoldButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
+{
+    return MakeButton(parent, name, caption, left, top, 110, 35, true);
+}
+
 ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width, const QString &hint)
 {
     auto *c = new ComboBox(parent);

@@ -23,6 +23,8 @@ class ComboBox;
 // A named button that is not a tab stop, placed as designed.
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                         int width = 110, int height = 35, bool bold = false);
+// The screens' command button: the same, bold, 110 x 35.
+QPushButton *MakeBoldButton(QWidget *parent, const QString &name, const QString &caption, int left, int top);
 // A named pick-list combo box with an optional text hint.
 ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width,
                        const QString &hint = QString());
