@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -121,6 +122,28 @@ int MessageDialog::ShowModal()
     // Closed from the title bar or with Escape: neither Yes nor No.
     const int result = exec();
     return result == QDialog::Rejected ? mrCancel : result;
+}
+
+namespace {
+
+int centredButtonLeft(int outerWidth) { return (outerWidth - kFrameWidth - 75) / 2; }
+
+} // namespace
+
+MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left)
+{
+    const int height = (lines + 2) * lineHeight + 66;
+    return {height, width, height - 70, left < 0 ? centredButtonLeft(width) : left};
+}
+
+MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth)
+{
+    // As the dialog lays out its text: at 52, 8 in the message font.
+    const QFontMetrics metrics(MessageFont());
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+    const int width = std::max(leastWidth, 52 + textRect.width() + 28 + kFrameWidth);
+    const int top = 8 + std::max(textRect.height(), 32) + 16;
+    return {top + 25 + 14 + kFrameHeight, width, top, centredButtonLeft(width)};
 }
 
 namespace {

@@ -647,7 +647,8 @@ void TEditingSubForm::showPictureRefusal(const QString &fileName, const QString 
         + records::WrapLines(QFileInfo(fileName).fileName()) + QStringLiteral("\n理由：") + reason
         + QStringLiteral("\n画像は変更されていません。");
     EditingMessTitle = kCaution;
-    records::ShowSizedMessage(EditingMessText, EditingMessTitle, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(EditingMessText, EditingMessTitle, platform::FittedMessageGeometry(EditingMessText),
+                                 platform::MsgDlgType::Warning);
 }
 
 void TEditingSubForm::btnImageLoadEditingClick()

@@ -743,7 +743,8 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
     lines << QStringLiteral("編集内容は登録されずに画面に残っています。");
     RecordMessText = lines.join(QLatin1Char('\n'));
     RecordMessTitle = kCaution;
-    records::ShowSizedMessage(RecordMessText, RecordMessTitle, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(RecordMessText, RecordMessTitle, platform::FittedMessageGeometry(RecordMessText),
+                                 platform::MsgDlgType::Warning);
 }
 
 // ------------------------------------------------------------------ detail screen

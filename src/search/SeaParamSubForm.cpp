@@ -266,12 +266,12 @@ void TSeaParamSubForm::btnSeaStartSeaParamClick()
 
     // Whatever fails from here on, the screen must not stay busy.
     try {
-        struct Geometry { int height, width, top, left; };
+        using Geometry = platform::MessageGeometry;
         const Geometry g = typeForced && termsForced ? Geometry{220, 410, 150, 170}
                          : typeForced                ? Geometry{170, 410, 100, 170}
                          : termsForced               ? Geometry{170, 320, 100, 120}
                                                      : Geometry{120, 320, 50, 120};
-        AddMainForm->MessOKButtonSet(text, kNotice, g.height, g.width, g.top, g.left, platform::MsgDlgType::Information);
+        AddMainForm->MessOKButtonSet(text, kNotice, g, platform::MsgDlgType::Information);
         runSearch();
     } catch (...) {
         platform::ReportCurrentException();

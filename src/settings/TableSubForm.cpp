@@ -319,12 +319,11 @@ void TTableSubForm::setRowButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
-void TTableSubForm::okMessage(const QString &text, int height, int width, int top, int left)
+void TTableSubForm::okMessage(const QString &text, const platform::MessageGeometry &geometry)
 {
     SettingMessText = text;
     SettingMessTitle = kNotice;
-    AddMainForm->MessOKButtonSet(SettingMessText, SettingMessTitle, height, width, top, left,
-                                 platform::MsgDlgType::Information);
+    AddMainForm->MessOKButtonSet(SettingMessText, SettingMessTitle, geometry, platform::MsgDlgType::Information);
 }
 
 void TTableSubForm::FormCreate()
@@ -678,7 +677,7 @@ std::optional<std::vector<int>> TTableSubForm::checkedWidths()
         const auto width = parseWidth(EditWidthSetTable->text());
         if (!width) {
             const QString text = QStringLiteral("フィールド幅の値が正しくありません。\n") + rule + kAbort;
-            okMessage(text, 146, messageWidth(text, 320), 76, (messageWidth(text, 320) - platform::kFrameWidth - 75) / 2);
+            okMessage(text, platform::LinesMessageGeometry(3, 16, messageWidth(text, 320)));
             EditWidthSetTable->setFocus();
             return std::nullopt;
         }
@@ -701,8 +700,7 @@ std::optional<std::vector<int>> TTableSubForm::checkedWidths()
             text = row + QStringLiteral("のフィールド幅の値が正しくありません。\n") + rule + kAbort;
             lines = 3;
         }
-        const int width = messageWidth(text, 320);
-        okMessage(text, 130 + 16 * (lines - 2), width, 60 + 16 * (lines - 2), (width - platform::kFrameWidth - 75) / 2);
+        okMessage(text, platform::LinesMessageGeometry(lines, 16, messageWidth(text, 320)));
         ScrollBoxCaptionTable->ensureWidgetVisible(WidthEdits[i]);
         WidthEdits[i]->setFocus();
         WidthEdits[i]->selectAll();
@@ -750,7 +748,7 @@ void TTableSubForm::btnCaptionInputTableClick()
     if (platform::Tag(PanelCaptionEditTable) != 1)
         return;
     if (ChbWidthSetTable->isChecked() && EditWidthSetTable->text().isEmpty()) {
-        okMessage(QStringLiteral("フィールド幅の値が入力されていません。\n") + kAbort, 130, 320, 60, 120);
+        okMessage(QStringLiteral("フィールド幅の値が入力されていません。\n") + kAbort, {130, 320, 60, 120});
         return;
     }
     // Every width is checked before anything changes.
@@ -775,7 +773,7 @@ void TTableSubForm::btnCaptionInputTableSaveSet(const platform::GridColumns &col
         return;
     TableReSetUpCaption();
     DBGridTable->SetColumns(columns);
-    okMessage(QStringLiteral("Caption名及びテーブル設定を全て登録しました。\n"), 110, 380, 40, 150);
+    okMessage(QStringLiteral("Caption名及びテーブル設定を全て登録しました。\n"), {110, 380, 40, 150});
     ChbCaptionInputTable->setChecked(false);
 }
 

@@ -325,6 +325,12 @@ void TAddMainForm::MessOKButtonSet(const QString &text, const QString &title, in
     dialog.ShowModal();
 }
 
+void TAddMainForm::MessOKButtonSet(const QString &text, const QString &title, const platform::MessageGeometry &geometry,
+                                   MsgDlgType type)
+{
+    MessOKButtonSet(text, title, geometry.height, geometry.width, geometry.top, geometry.left, type);
+}
+
 void TAddMainForm::MessYesNoButtonSet(const QString &text, const QString &title, int height, int width, int top,
                                       int *result)
 {

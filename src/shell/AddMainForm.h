@@ -78,6 +78,8 @@ public:
     // Messages and layout.
     void MessOKButtonSet(const QString &text, const QString &title, int height, int width, int top, int left,
                          platform::MsgDlgType type);
+    void MessOKButtonSet(const QString &text, const QString &title, const platform::MessageGeometry &geometry,
+                         platform::MsgDlgType type);
     void MessYesNoButtonSet(const QString &text, const QString &title, int height, int width, int top,
                             int *result);
     void AllWinCreateSet(platform::Form *form);

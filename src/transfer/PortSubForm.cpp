@@ -811,9 +811,9 @@ void TPortSubForm::reportLosses(const transfer::ExportOutcome &outcome)
         lines << (loss.row == 0 ? QStringLiteral("　見出し行「%1」").arg(item)
                                 : QStringLiteral("　%1 行目「%2」").arg(loss.row).arg(item));
     }
-    const int extra = static_cast<int>(lines.size()) - 1;
-    AddMainForm->MessOKButtonSet(lines.join(QLatin1Char('\n')), QStringLiteral("注意事項"), 120 + 18 * extra, 460,
-                                 50 + 18 * extra, 190, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(lines.join(QLatin1Char('\n')), QStringLiteral("注意事項"),
+                                 platform::LinesMessageGeometry(static_cast<int>(lines.size()), 18, 460, 190),
+                                 platform::MsgDlgType::Warning);
 }
 
 void TPortSubForm::btnExPortClick()
@@ -833,8 +833,8 @@ void TPortSubForm::btnExPortClick()
     const transfer::ExportRequest request = exportRequest();
     const QString refused = transfer::CheckExportNames(request);
     if (!refused.isEmpty()) {
-        const int extra = static_cast<int>(refused.count(QLatin1Char('\n')));
-        AddMainForm->MessOKButtonSet(refused, kNotice, 120 + 18 * extra, 460, 50 + 18 * extra, 190,
+        const int lines = static_cast<int>(refused.count(QLatin1Char('\n'))) + 1;
+        AddMainForm->MessOKButtonSet(refused, kNotice, platform::LinesMessageGeometry(lines, 18, 460, 190),
                                      platform::MsgDlgType::Information);
         return;
     }
