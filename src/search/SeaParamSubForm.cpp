@@ -1,8 +1,8 @@
 #include "search/SeaParamSubForm.h"
 
-#include "platform/data/TextMatch.h"
 #include "platform/ui/Application.h"
 #include "search/SeaSubForm.h"
+#include "search/SearchQuery.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
@@ -123,7 +123,7 @@ void TSeaParamSubForm::TermSetCreate()
     CombTermsSeaParam->setCurrentIndex(-1);
 }
 
-QString TSeaParamSubForm::rowFieldName(int i) const
+platform::FieldInfo TSeaParamSubForm::rowField(int i) const
 {
     const platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
     const platform::DBGrid *grid = SeaSubForm->DBGridSea;
@@ -133,7 +133,7 @@ QString TSeaParamSubForm::rowFieldName(int i) const
                          : i < ds->FieldCount()  ? ds->FieldDefs()[i].name
                                                  : QString();
     const auto field = ds->FindField(name);
-    return field ? ds->FieldDefs()[*field].name : QString();
+    return field ? ds->FieldDefs()[*field] : platform::FieldInfo{};
 }
 
 QString TSeaParamSubForm::rowCaption(int i) const
@@ -193,28 +193,6 @@ void TSeaParamSubForm::AllComponentCreate()
         ParamEdits[i]->setEnabled(true);
     CombTypeSetCreate();
     TermSetCreate();
-}
-
-void TSeaParamSubForm::SeachSetParamSea(const QString &typeSet, const QString &fieldName, const QString &value)
-{
-    // The value travels as a parameter; only the marker enters the text.
-    ParamSQLText += QStringLiteral(" ") + platform::Connection::quoteIfNeeded(fieldName);
-    // Widened, so that a value longer than the item (or the wildcards added
-    // to one) finds nothing instead of overflowing the parameter; a value no
-    // item can hold goes as null, which no row satisfies.
-    const platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
-    const auto index = ds->FindField(fieldName);
-    const platform::FieldInfo field = index ? ds->FieldDefs()[*index] : platform::FieldInfo{};
-    if (typeSet == kExact) {
-        ParamSQLText += QStringLiteral(" = CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::EqualsParameter(value, field);
-    } else if (typeSet == kStartsWith) {
-        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::LikeParameter(value + QStringLiteral("%"), field);
-    } else {
-        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::LikeParameter(QStringLiteral("%") + value + QStringLiteral("%"), field);
-    }
 }
 
 void TSeaParamSubForm::AllComponentTrueSet()
@@ -281,23 +259,23 @@ void TSeaParamSubForm::btnSeaStartSeaParamClick()
 
 void TSeaParamSubForm::runSearch()
 {
-    ParamSQLText = QStringLiteral("SELECT * FROM ") + ParamTableName + QStringLiteral(" WHERE");
-    ParamValues.clear();
-    int conditions = 0;
+    std::vector<search::SearchRow> rows;
     for (int i = 0; i < std::min(ParamFieldCount - 2, m_rowCount); ++i) {
         ParamValue = ParamEdits[i] ? ParamEdits[i]->text() : QString();
-        if (ParamValue.isEmpty())
-            continue;
-        ParamFieldName = rowFieldName(i);
-        if (ParamFieldName.isEmpty())
-            continue; // the grid names a column the table does not have
-        if (conditions > 0)
-            ParamSQLText += QStringLiteral(" ") + ParamTerms;
-        SeachSetParamSea(ParamTypeSet, ParamFieldName, ParamValue);
-        ++conditions;
+        const platform::FieldInfo field = rowField(i);
+        ParamFieldName = field.name;
+        rows.push_back({field, ParamValue});
     }
+    const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
+                                   : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
+                                                                 : search::MatchKind::Contains;
+    const search::Conjunction conjunction =
+        ParamTerms == QStringLiteral("OR") ? search::Conjunction::Or : search::Conjunction::And;
+    const search::SearchStatement statement = search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
+    ParamSQLText = statement.text;
+    ParamValues = statement.params;
 
-    if (conditions == 0) {
+    if (ParamValues.isEmpty()) {
         AddMainForm->MessOKButtonSet(QStringLiteral("検索内容が入力されていませんでした。\nテーブル検索を中止しました。"),
                                      kNotice, 130, 320, 60, 120, platform::MsgDlgType::Information);
         AllComponentTrueSet();
