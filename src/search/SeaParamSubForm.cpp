@@ -6,6 +6,7 @@
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using platform::MakeBoldButton;
@@ -289,11 +290,11 @@ void TSeaParamSubForm::runSearch()
     AddMainForm->ConnectionSQLDataSet(ParamSQLText);
     source->setParams(ParamValues);
     try {
+        const auto clear = qScopeGuard([source] { source->setParams({}); });
         if (target->Active())
             target->Close();
         target->Open();
     } catch (...) {
-        source->setParams({});
         // Show the whole table again, so that the screen stays usable after
         // the error is reported; a second failure adds nothing to report.
         try {
@@ -302,7 +303,6 @@ void TSeaParamSubForm::runSearch()
         }
         throw;
     }
-    source->setParams({});
 
     AddMainForm->MessOKButtonSet(QStringLiteral("検索が終了しました。\n検索結果を検索画面に表示します。"), kNotice, 130, 320,
                                  60, 120, platform::MsgDlgType::Information);

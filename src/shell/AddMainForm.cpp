@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QScopeGuard>
 
 using platform::MsgDlgType;
 
@@ -261,14 +262,10 @@ void TAddMainForm::SQLUpDate(const QString &sql)
     SQLDataSetMainMenu->setCommandType(platform::CommandType::Query);
     SQLDataSetMainMenu->setParams({});
     SQLDataSetMainMenu->setCommandText(sql);
-    struct Restore {
-        platform::SQLDataSet *ds;
-        ~Restore()
-        {
-            ds->setCommandText(QString());
-            ds->setParamCheck(true);
-        }
-    } restore{SQLDataSetMainMenu};
+    const auto restore = qScopeGuard([ds = SQLDataSetMainMenu] {
+        ds->setCommandText(QString());
+        ds->setParamCheck(true);
+    });
     SQLDataSetMainMenu->ExecSQL();
 }
 
@@ -301,10 +298,7 @@ void TAddMainForm::ServerImTableSaveEditingRestore()
 void TAddMainForm::MainMenuRecordFormImTableSaveEditSet(platform::ClientDataSet *dataSet, const QString &tableName)
 {
     ServerImTableSaveEditing(tableName);
-    struct Restore {
-        TAddMainForm *f;
-        ~Restore() { f->ServerImTableSaveEditingRestore(); }
-    } restore{this};
+    const auto restore = qScopeGuard([this] { ServerImTableSaveEditingRestore(); });
     dataSet->Edit();
     dataSet->Post();
     dataSet->ApplyUpdates(-1);
