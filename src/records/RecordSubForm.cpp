@@ -88,10 +88,8 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
     PanelAFLNRecord = platform::MakePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
-    btnFirstRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnNextRecord"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnLastRecord"), QStringLiteral("最後の行へ"), 547, 8);
+    std::tie(btnFirstRecord, btnAlongRecord, btnNextRecord, btnLastRecord) =
+        platform::MakeRowButtons(PanelAFLNRecord, QStringLiteral("Record"), 127, 8, true);
     btnAddRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
     btnDelRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
     btnEntryRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);

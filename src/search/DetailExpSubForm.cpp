@@ -9,7 +9,6 @@
 
 #include <QVBoxLayout>
 
-using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -89,10 +88,8 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     PanelAFLNDetailExp->setObjectName(QStringLiteral("PanelAFLNDetailExp"));
     PanelAFLNDetailExp->setFrameShape(QFrame::StyledPanel);
     PanelAFLNDetailExp->setFixedHeight(55);
-    btnFirstDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnFirstDetailExp"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnAlongDetailExp"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnNextDetailExp"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastDetailExp = MakeBoldButton(PanelAFLNDetailExp, QStringLiteral("btnLastDetailExp"), QStringLiteral("最後の行へ"), 547, 10);
+    std::tie(btnFirstDetailExp, btnAlongDetailExp, btnNextDetailExp, btnLastDetailExp) =
+        platform::MakeRowButtons(PanelAFLNDetailExp, QStringLiteral("DetailExp"), 127, 10, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,6 @@
 #include "search/SeaSubForm.h"
 #include "shell/Forms.h"
 
-using platform::MakeButton;
 using platform::On;
 
 namespace {
@@ -60,10 +59,8 @@ TImageTextSubForm::TImageTextSubForm(QWidget *parent) : platform::Form(parent)
     platform::Place(DBMemoImageText, 8, 11, 592, 83);
 
     PanelAFLNImageText = makePanel(this, QStringLiteral("PanelAFLNImageText"), 533, 55);
-    btnFirstImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnFirstImageText"), QStringLiteral("最初の行へ"), 45, 10);
-    btnAlongImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnAlongImageText"), QStringLiteral("手前の行へ"), 175, 10);
-    btnNextImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnNextImageText"), QStringLiteral("次の行へ"), 335, 10);
-    btnLastImageText = MakeButton(PanelAFLNImageText, QStringLiteral("btnLastImageText"), QStringLiteral("最後の行へ"), 465, 10);
+    std::tie(btnFirstImageText, btnAlongImageText, btnNextImageText, btnLastImageText) =
+        platform::MakeRowButtons(PanelAFLNImageText, QStringLiteral("ImageText"), 45, 10);
 
     On(btnFirstImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnFirstImageTextClick);
     On(btnAlongImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnAlongImageTextClick);

@@ -75,10 +75,8 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     // Lefts as btnFormResize / btnFormResize9nd place them at the design width.
     PanelAFLNSea = MakePanel(this, QStringLiteral("PanelAFLNSea"));
     PanelAFLNSea->setFixedHeight(96);
-    btnFirstSea = MakeButton(PanelAFLNSea, QStringLiteral("btnFirstSea"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongSea = MakeButton(PanelAFLNSea, QStringLiteral("btnAlongSea"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextSea = MakeButton(PanelAFLNSea, QStringLiteral("btnNextSea"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastSea = MakeButton(PanelAFLNSea, QStringLiteral("btnLastSea"), QStringLiteral("最後の行へ"), 547, 8);
+    std::tie(btnFirstSea, btnAlongSea, btnNextSea, btnLastSea) =
+        platform::MakeRowButtons(PanelAFLNSea, QStringLiteral("Sea"), 127, 8);
     btnDetailSea = MakeButton(PanelAFLNSea, QStringLiteral("btnDetailSea"), kDetailOpen, 470, 52);
     btnCloseSea = MakeButton(PanelAFLNSea, QStringLiteral("btnCloseSea"), QStringLiteral("画面を閉じる"), 654, 52);
 

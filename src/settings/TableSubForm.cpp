@@ -108,10 +108,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize3rd place them at the design width.
     PanelAFLNTable = platform::MakePanel(this, QStringLiteral("PanelAFLNTable"));
     PanelAFLNTable->setFixedHeight(96);
-    btnFirstTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnFirstTable"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnAlongTable"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnNextTable"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnLastTable"), QStringLiteral("最後の行へ"), 547, 8);
+    std::tie(btnFirstTable, btnAlongTable, btnNextTable, btnLastTable) =
+        platform::MakeRowButtons(PanelAFLNTable, QStringLiteral("Table"), 127, 8);
     btnCaptionInputTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnCaptionInputTable"),
                                                 QStringLiteral("テーブル設定登録"), 470, 52, 112, 35);
     btnCaptionInputTable->setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 13, true));

@@ -322,10 +322,8 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     // ---- row buttons
     PanelAFLNPort = MakePanel(this, QStringLiteral("PanelAFLNPort"));
     PanelAFLNPort->setFixedHeight(55);
-    btnFirstPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnFirstPort"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnAlongPort"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnNextPort"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastPort = MakeBoldButton(PanelAFLNPort, QStringLiteral("btnLastPort"), QStringLiteral("最後の行へ"), 547, 10);
+    std::tie(btnFirstPort, btnAlongPort, btnNextPort, btnLastPort) =
+        platform::MakeRowButtons(PanelAFLNPort, QStringLiteral("Port"), 127, 10, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
