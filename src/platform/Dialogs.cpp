@@ -128,6 +128,18 @@ namespace {
 
 int centredButtonLeft(int outerWidth) { return (outerWidth - kFrameWidth - 75) / 2; }
 
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
 } // namespace
 
 MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left)
@@ -145,22 +157,6 @@ MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth)
     const int top = 8 + std::max(textRect.height(), 32) + 16;
     return {top + 25 + 14 + kFrameHeight, width, top, centredButtonLeft(width)};
 }
-
-namespace {
-
-QString qtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
-    }
-    return out.join(QStringLiteral(";;"));
-}
-
-} // namespace
 
 bool OpenDialog::Execute(QWidget *parent)
 {
