@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include "platform/text/StringList.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reader.position() > last && reader.position() <= reader.size());
         last = reader.position();
         records.push_back(items);
-        FUZZ_CHECK(transfer::LedgerValues(items).size() == transfer::kLedgerItems);
+        FUZZ_CHECK(transfer::LedgerValues(items).size() == tables::kItemCount);
     }
     FUZZ_CHECK(reader.position() == text.size());
     FUZZ_CHECK(transfer::ReadCsvRecords(text) == records);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int columns = int(records[line].size());
         minColumns = line == 0 ? columns : std::min(minColumns, columns);
         maxColumns = line == 0 ? columns : std::max(maxColumns, columns);
-        for (int i = 0; i < columns && i < transfer::kLedgerItems && !tooLong; ++i) {
+        for (int i = 0; i < columns && i < tables::kItemCount && !tooLong; ++i) {
             const int length = int(records[line][i].toUcs4().size());
             if (length > transfer::ItemCharacterLimit(i + 1))
                 tooLong = transfer::ValueTooLong{int(line) + 1, i + 1, length, transfer::ItemCharacterLimit(i + 1)};

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -127,6 +128,8 @@ int MessageDialog::ShowModal()
 
 namespace {
 
+int centredButtonLeft(int outerWidth) { return (outerWidth - kFrameWidth - 75) / 2; }
+
 QString qtFilter(const QString &filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -140,6 +143,22 @@ QString qtFilter(const QString &filter)
 }
 
 } // namespace
+
+MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left)
+{
+    const int height = (lines + 2) * lineHeight + 66;
+    return {height, width, height - 70, left < 0 ? centredButtonLeft(width) : left};
+}
+
+MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth)
+{
+    // As the dialog lays out its text: at 52, 8 in the message font.
+    const QFontMetrics metrics(MessageFont());
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+    const int width = std::max(leastWidth, 52 + textRect.width() + 28 + kFrameWidth);
+    const int top = 8 + std::max(textRect.height(), 32) + 16;
+    return {top + 25 + 14 + kFrameHeight, width, top, centredButtonLeft(width)};
+}
 
 bool OpenDialog::Execute(QWidget *parent)
 {

@@ -78,6 +78,25 @@ private:
     std::vector<QPushButton *> m_buttons;
 };
 
+// Where an OK message's edges and its button go: the outer size, and the
+// button's top-left in the client area.
+struct MessageGeometry {
+    int height = 0;
+    int width = 0;
+    int top = 0;
+    int left = 0;
+};
+
+// A message of so many lines at lineHeight pixels a line (the screens count
+// 16, 17 or 18): the lines and two more, then the button 70 pixels above the
+// bottom edge. A negative left centres the button.
+MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left = -1);
+
+// A message measured in the message font as the dialog lays out its text,
+// for names and reasons of any length: at least leastWidth wide, the button
+// centred under the text.
+MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth = 380);
+
 // The file-open dialog; the filter is "description|*.ext|description|*.a;*.b".
 class OpenDialog {
 public:

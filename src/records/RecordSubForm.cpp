@@ -1,5 +1,6 @@
 #include "records/RecordSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/data/TextMatch.h"
 #include "platform/text/Characters.h"
 #include "platform/ui/Application.h"
@@ -7,6 +8,7 @@
 #include "records/Notices.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -29,11 +32,6 @@ const QString kAdd = QStringLiteral("レコード追加");
 const QString kAddStop = QStringLiteral("追加編集中止");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QString &hint, int left, int top, int width)
 {
@@ -90,15 +88,13 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
     PanelAFLNRecord = platform::MakePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
-    btnFirstRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnNextRecord"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnLastRecord"), QStringLiteral("最後の行へ"), 547, 8);
-    btnAddRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
-    btnDelRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
-    btnEntryRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
-    btnDetailRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
-    btnCloseRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
+    std::tie(btnFirstRecord, btnAlongRecord, btnNextRecord, btnLastRecord) =
+        platform::MakeRowButtons(PanelAFLNRecord, QStringLiteral("Record"), 127, 8, true);
+    btnAddRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
+    btnDelRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
+    btnEntryRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
+    btnDetailRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
+    btnCloseRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
 
     PanelSeaRecord = platform::MakePanel(this, QStringLiteral("PanelSeaRecord"));
     PanelSeaRecord->setFixedHeight(160);
@@ -110,7 +106,7 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     EditSeaRecord->setObjectName(QStringLiteral("EditSeaRecord"));
     EditSeaRecord->setFocusPolicy(Qt::ClickFocus);
     platform::Place(EditSeaRecord, 420, 10, 220, 24);
-    btnSeaRecord = makeButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
+    btnSeaRecord = MakeBoldButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
     DBGridSubRecord = new platform::DBGrid(PanelSeaRecord);
     DBGridSubRecord->setObjectName(QStringLiteral("DBGridSubRecord"));
     DBGridSubRecord->setFocusPolicy(Qt::ClickFocus);
@@ -129,25 +125,13 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     layout->addWidget(PanelAFLNRecord);
     layout->addWidget(PanelSeaRecord);
 
-    DataSetProviderRecord = new platform::DataSetProvider(this);
-    DataSetProviderRecord->setObjectName(QStringLiteral("DataSetProviderRecord"));
-    ClientDataSetRecord = new platform::ClientDataSet(this);
-    ClientDataSetRecord->setObjectName(QStringLiteral("ClientDataSetRecord"));
-    ClientDataSetRecord->setProvider(DataSetProviderRecord);
-    DataSourceRecord = new platform::DataSource(this);
-    DataSourceRecord->setObjectName(QStringLiteral("DataSourceRecord"));
-    DataSourceRecord->setDataSet(ClientDataSetRecord);
+    std::tie(DataSetProviderRecord, ClientDataSetRecord, DataSourceRecord) =
+        platform::MakeDataChain(this, QStringLiteral("Record"));
     DBGridRecord->setDataSource(DataSourceRecord);
     DBGridRecord->SetReadOnly(true);
 
-    DataSetProviderSubRecord = new platform::DataSetProvider(this);
-    DataSetProviderSubRecord->setObjectName(QStringLiteral("DataSetProviderSubRecord"));
-    ClientDataSetSubRecord = new platform::ClientDataSet(this);
-    ClientDataSetSubRecord->setObjectName(QStringLiteral("ClientDataSetSubRecord"));
-    ClientDataSetSubRecord->setProvider(DataSetProviderSubRecord);
-    DataSourceSubRecord = new platform::DataSource(this);
-    DataSourceSubRecord->setObjectName(QStringLiteral("DataSourceSubRecord"));
-    DataSourceSubRecord->setDataSet(ClientDataSetSubRecord);
+    std::tie(DataSetProviderSubRecord, ClientDataSetSubRecord, DataSourceSubRecord) =
+        platform::MakeDataChain(this, QStringLiteral("SubRecord"));
     DBGridSubRecord->setDataSource(DataSourceSubRecord);
     DBGridSubRecord->SetReadOnly(true);
 
@@ -757,7 +741,8 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
     lines << QStringLiteral("編集内容は登録されずに画面に残っています。");
     RecordMessText = lines.join(QLatin1Char('\n'));
     RecordMessTitle = kCaution;
-    records::ShowSizedMessage(RecordMessText, RecordMessTitle, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(RecordMessText, RecordMessTitle, platform::FittedMessageGeometry(RecordMessText),
+                                 platform::MsgDlgType::Warning);
 }
 
 // ------------------------------------------------------------------ detail screen
@@ -774,41 +759,21 @@ void TRecordSubForm::btnDetailRecordClick()
     }
     TEditingSubForm *detail = EditingSubForm;
     detail->LabelDBTNEditing->setText(LabelDBTNRecord->text());
+    AddMainForm->bindLedgerViewer(DBGridRecord, DataSourceRecord, detail->Viewer());
+    // The kind and the state are also picked from lists, on the same fields.
     const int fieldCount = ClientDataSetRecord->FieldCount();
-    const int columnCount = DBGridRecord->ColumnCount();
-    // Bound in the grid's column order: a settings file that reorders the
-    // columns reorders the items.
-    for (int i = 0; i < fieldCount; ++i) {
-        if (i < columnCount) {
-            DBGridRecord->SetSelectedIndex(i);
-            DBGridRecord->setFocus();
-        }
-        const platform::GridColumn column = columnAt(i);
-        const QString caption = column.titleCaption.value_or(QString());
-        if (i < TEditingSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourceRecord, detail->ItemEdit(i), detail->ItemLabel(i),
-                                          column.fieldName, caption);
-            if (i == 1) {
-                detail->DBComboTypeEditing->setDataSource(DataSourceRecord);
-                detail->DBComboTypeEditing->setDataField(column.fieldName);
-            } else if (i == 2) {
-                detail->DBCombStatussEditing->setDataSource(DataSourceRecord);
-                detail->DBCombStatussEditing->setDataField(column.fieldName);
-            }
-        } else if (i == 15) {
-            detail->DBImageEditing->setDataSource(DataSourceRecord);
-            detail->DBImageEditing->setDataField(column.fieldName);
-        } else if (i == 16) {
-            detail->DBMemoEditing->setDataSource(DataSourceRecord);
-            detail->DBMemoEditing->setDataField(column.fieldName);
+    for (const auto &[i, combo] : {std::pair{1, detail->DBComboTypeEditing}, std::pair{2, detail->DBCombStatussEditing}}) {
+        if (i < fieldCount) {
+            combo->setDataSource(DataSourceRecord);
+            combo->setDataField(detail->ItemEdit(i)->dataField());
         }
     }
     // A table with fewer fields leaves no item on another table's field.
-    for (int i = fieldCount; i < TEditingSubForm::kItemCount; ++i)
+    for (int i = fieldCount; i < tables::kItemCount; ++i)
         detail->ItemEdit(i)->setDataField(QString());
-    if (fieldCount <= 15)
+    if (fieldCount <= tables::kImagePosition)
         detail->DBImageEditing->setDataField(QString());
-    if (fieldCount <= 16)
+    if (fieldCount <= tables::kTextPosition)
         detail->DBMemoEditing->setDataField(QString());
 
     detail->show();

@@ -2,6 +2,7 @@
 
 #include "platform/text/AnsiCodec.h"
 #include "platform/text/Characters.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 
 #include <QRegularExpression>
@@ -30,7 +31,7 @@ RecordAnalysis AnalyseRecords(const QString &text)
         ++a.lineCount;
         if (a.tooLong)
             continue;
-        for (int i = 0; i < c && i < kLedgerItems; ++i) {
+        for (int i = 0; i < c && i < tables::kItemCount; ++i) {
             const QString &item = items.at(i);
             const int limit = ItemCharacterLimit(i + 1);
             if (item.size() <= limit)
@@ -47,8 +48,8 @@ RecordAnalysis AnalyseRecords(const QString &text)
 
 QStringList LedgerValues(const QStringList &items)
 {
-    QStringList values = items.mid(0, kLedgerItems);
-    while (values.size() < kLedgerItems)
+    QStringList values = items.mid(0, tables::kItemCount);
+    while (values.size() < tables::kItemCount)
         values.append(kMissingItem);
     return values;
 }

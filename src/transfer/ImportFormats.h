@@ -11,8 +11,7 @@
 // them), and the two kinds of XML file turned into the same records.
 namespace transfer {
 
-// The text items of a ledger row, and what fills the items a short line lacks.
-constexpr int kLedgerItems = 15;
+// What fills the text items of a ledger row that a short line lacks.
 inline const QString kMissingItem = QStringLiteral("読込み情報なし");
 
 // What the analysis learns of the records, and the first value that is too

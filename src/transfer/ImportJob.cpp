@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/text/StringList.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -61,10 +62,10 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
     const platform::BatchRows rows = [&](platform::BatchRow &row) {
         if (!reader.next(items))
             return false;
-        const int n = static_cast<int>(std::min<qsizetype>(items.size(), kLedgerItems));
+        const int n = static_cast<int>(std::min<qsizetype>(items.size(), tables::kItemCount));
         for (int i = 0; i < n; ++i)
             row.setText(i, items.at(i));
-        for (int i = n; i < kLedgerItems; ++i)
+        for (int i = n; i < tables::kItemCount; ++i)
             row.setText(i, missing);
         return true;
     };

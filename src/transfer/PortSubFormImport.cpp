@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportJob.h"
@@ -127,8 +128,8 @@ void TPortSubForm::importLines()
     InportReadCSVFiledSearch();
 }
 
-void TPortSubForm::takeBackImport(const QString &report, const QString &title, int height, int width, int okTop,
-                                  int okLeft, platform::MsgDlgType type)
+void TPortSubForm::takeBackImport(const QString &report, const QString &title,
+                                  const platform::MessageGeometry &geometry, platform::MsgDlgType type)
 {
     clearGrid(); // the table must not be in use while it is dropped
     for (QPushButton *b : {btnFirstPort, btnAlongPort, btnNextPort, btnLastPort})
@@ -143,7 +144,7 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title, i
         NewTableIndicateSet(PortNewTableName);
         text += QStringLiteral("\n作成した新規テーブル「%1」は空のまま残っています。").arg(PortNewTableName);
     }
-    AddMainForm->MessOKButtonSet(text, title, height, width, okTop, okLeft, type);
+    AddMainForm->MessOKButtonSet(text, title, geometry, type);
     btnTablePortComponentTrue();
 }
 
@@ -238,19 +239,19 @@ void TPortSubForm::MemoFieldSearch()
     const QString head = QStringLiteral("インポートするファイル内容を調べました。\n");
     const QString filler = QStringLiteral("テーブル仕様の総列数は15列です。\n総列数15列に達していない列には、仮データを強制入力します。");
     const auto lines = QStringLiteral("総行数は、%1行です。\n").arg(PortLineCount);
-    if (PortMinColumns == PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (PortMinColumns == PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの列数は、%1列です。\n").arg(PortMaxColumns) + filler,
                                      kCaution, 180, 420, 110, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMinColumns != PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (PortMinColumns != PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの最小列数は、%1列です。\n").arg(PortMinColumns)
                                          + QStringLiteral("１行当りの最大列数は、%1列です。\n").arg(PortMaxColumns)
                                          + QStringLiteral("列数は、統一されていません。\n") + filler,
                                      kCaution, 220, 420, 150, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMaxColumns > transfer::kLedgerItems) {
+    if (PortMaxColumns > tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + QStringLiteral("１行当りの列数が、テーブル仕様の15列を超える情報量が存在します。\n"
                                                            "テーブル仕様の総列数15列を超えてインポートする事はできません。\n")
                                          + kImportStopped,
@@ -310,12 +311,12 @@ void TPortSubForm::InportReadCSVFiledSearch()
     } catch (const platform::BatchError &e) {
         m_importText.clear();
         const QStringList cause = refusalCause(e);
-        // Each line of the message takes about 17 pixels of the dialog.
-        const int height = 100 + 17 * (4 + static_cast<int>(cause.size()));
+        // The cause's lines, three more of the report and one of the take-back.
+        const int lines = 4 + static_cast<int>(cause.size());
         takeBackImport(QStringLiteral("%1行目の情報をデータベースに登録できませんでした。\n").arg(e.row())
                            + QStringLiteral("＜データベースからの通知＞\n") + cause.join(QLatin1Char('\n'))
                            + QStringLiteral("\n読み込んだ情報は全て登録を取り消しました。"),
-                       QStringLiteral("例外処理発生 003-906"), height, 460, height - 70, 210,
+                       QStringLiteral("例外処理発生 003-906"), platform::LinesMessageGeometry(lines, 17, 460, 210),
                        platform::MsgDlgType::Error);
         return;
     } catch (...) {
@@ -329,8 +330,8 @@ void TPortSubForm::InportReadCSVFiledSearch()
     }
     m_importText.clear();
     if (outcome.cancelled) {
-        takeBackImport(QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。"), kNotice, 150, 380, 80,
-                       150, platform::MsgDlgType::Information);
+        takeBackImport(QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。"), kNotice,
+                       {150, 380, 80, 150}, platform::MsgDlgType::Information);
         return;
     }
     NewTableIndicateSet(PortTableName);

@@ -1,6 +1,7 @@
 // Reading exchange files for imports and conversions, without any window.
 #include "QtPrinters.h"
 #include "platform/text/AnsiCodec.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -45,7 +46,7 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
     }
     // A short line is filled up; an empty one is all filler.
     EXPECT_EQ(LedgerValues({"a", "b"}).mid(0, 3), QStringList({"a", "b", kMissingItem}));
-    EXPECT_EQ(LedgerValues({}), QStringList(kLedgerItems, kMissingItem));
+    EXPECT_EQ(LedgerValues({}), QStringList(tables::kItemCount, kMissingItem));
 }
 
 // The XML the export writes: Windows-31J, caption record first.
