@@ -12,6 +12,13 @@ using platform::On;
 
 namespace {
 
+// A caution sized to its text, in the dialog style of the other screens.
+void warn(const QString &text)
+{
+    AddMainForm->MessOKButtonSet(text, QStringLiteral("注意事項"), platform::FittedMessageGeometry(text),
+                                 platform::MsgDlgType::Warning);
+}
+
 platform::Edit *makeEdit(QWidget *parent, const QString &name, int left, int top, int width)
 {
     auto *e = new platform::Edit(parent);
@@ -66,10 +73,9 @@ void TFacilitySubForm::OpenFacility()
     raise();
     activateWindow();
     if (read.damaged)
-        records::ShowSizedMessage(QStringLiteral("施設情報ファイルが壊れているため、読み込めませんでした。\n"
-                                                 "空欄の施設情報を表示します。\n"
-                                                 "保存すると、入力した内容で置き換えます。"),
-                                  QStringLiteral("注意事項"), platform::MsgDlgType::Warning);
+        warn(QStringLiteral("施設情報ファイルが壊れているため、読み込めませんでした。\n"
+                            "空欄の施設情報を表示します。\n"
+                            "保存すると、入力した内容で置き換えます。"));
 }
 
 void TFacilitySubForm::btnSaveFacilityClick()
@@ -78,10 +84,8 @@ void TFacilitySubForm::btnSaveFacilityClick()
     try {
         print::SaveFacility(print::FacilityFilePath(), facility);
     } catch (const platform::FileError &e) {
-        records::ShowSizedMessage(QStringLiteral("施設情報を保存できませんでした。\n理由：")
-                                      + records::WrapLines(e.reason()) + QStringLiteral("\n")
-                                      + records::WrapLines(e.path()),
-                                  QStringLiteral("注意事項"), platform::MsgDlgType::Warning);
+        warn(QStringLiteral("施設情報を保存できませんでした。\n理由：") + records::WrapLines(e.reason())
+             + QStringLiteral("\n") + records::WrapLines(e.path()));
         return;
     }
     m_saved = facility;

@@ -52,7 +52,7 @@ QString fileNamePart(QString s)
 
 void say(const QString &text, const QString &title, platform::MsgDlgType type)
 {
-    records::ShowSizedMessage(text, title, type);
+    AddMainForm->MessOKButtonSet(text, title, platform::FittedMessageGeometry(text), type);
 }
 
 } // namespace
