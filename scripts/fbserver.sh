@@ -57,10 +57,13 @@ hotaru_fbserver_start() {
   local f
   for f in "$FBSERVER_HOME"/*; do
     case "$(basename "$f")" in
-      firebird.conf|databases.conf|firebird.log) ;;
+      firebird.conf|databases.conf|firebird.log|intl) ;;
       *) ln -s "$f" "$FBSERVER_ROOT/$(basename "$f")" ;;
     esac
   done
+  # The character sets' module (WIN1252 and the rest): the server does not
+  # load it through links, so its folder is copied whole.
+  cp -rL "$FBSERVER_HOME/intl" "$FBSERVER_ROOT/intl"
   FBSERVER_PORT=$(hotaru_free_port)
   FBSERVER_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   # The port is set here, not with the server's -p switch: that switch makes
