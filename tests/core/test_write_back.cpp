@@ -261,7 +261,8 @@ TEST_F(WriteBackFixture, SaveWhoseCommitWentUnheardIsNeverWrittenTwice)
 
 // A background load reading through the attachment when it goes: another
 // dataset on the same connection goes on through a fresh attachment, and
-// the load stops with its error told, without a crash.
+// the load stops with its error told, without a crash. An edit made while
+// the rows came in stays, with the rows read so far, and is saved.
 TEST_F(WriteBackFixture, LoadOnALostAttachmentStopsAndTheRestGoesOn)
 {
     const LoadSlices saved = ClientDataSet::CurrentLoadSlices();
@@ -279,31 +280,45 @@ TEST_F(WriteBackFixture, LoadOnALostAttachmentStopsAndTheRestGoesOn)
     for (int i = 10; i < 50; ++i)
         names << QString::number(i);
     makeRows(names);
-    cds.Close();
-    source.setCommandText("SELECT * FROM T");
-    cds.Open();
-    ASSERT_TRUE(cds.Loading());
+    for (const bool editedWhileLoading : {false, true}) {
+        SCOPED_TRACE(editedWhileLoading ? "edited while loading" : "not edited");
+        cds.Close();
+        source.setCommandText("SELECT * FROM T");
+        cds.Open();
+        ASSERT_TRUE(cds.Loading());
+        if (editedWhileLoading)
+            edit(2, 2, "loading");
 
-    SQLDataSet editedSource{&connection};
-    editedSource.setCommandText("SELECT * FROM T WHERE FIELDA < '12'");
-    DataSetProvider editedProvider;
-    editedProvider.setDataSet(&editedSource);
-    ClientDataSet edited;
-    edited.setProvider(&editedProvider);
-    edited.Open();
-    edited.Edit();
-    edited.Fields(1).SetAsString("mine");
-    edited.Post();
+        SQLDataSet editedSource{&connection};
+        editedSource.setCommandText("SELECT * FROM T WHERE FIELDA < '12'");
+        DataSetProvider editedProvider;
+        editedProvider.setDataSet(&editedSource);
+        ClientDataSet edited;
+        edited.setProvider(&editedProvider);
+        edited.Open();
+        edited.Edit();
+        edited.Fields(1).SetAsString(editedWhileLoading ? "again" : "mine");
+        edited.Post();
 
-    kill(attachmentId());
-    EXPECT_THROW(edited.ApplyUpdates(-1), DatabaseError);
-    EXPECT_EQ(edited.ApplyUpdates(-1), 0);
-    EXPECT_EQ(db.column("SELECT FIELDB FROM T WHERE FIELDA = '10'"), QStringList{"mine"});
+        told.clear();
+        kill(attachmentId());
+        EXPECT_THROW(edited.ApplyUpdates(-1), DatabaseError);
+        EXPECT_EQ(edited.ApplyUpdates(-1), 0);
+        EXPECT_EQ(db.column("SELECT FIELDB FROM T WHERE FIELDA = '10'"),
+                  QStringList{editedWhileLoading ? "again" : "mine"});
 
-    for (int i = 0; i < 200 && cds.Active(); ++i)
-        QCoreApplication::processEvents();
-    EXPECT_FALSE(cds.Active());
-    EXPECT_EQ(told, QStringList{"lost"});
+        for (int i = 0; i < 200 && cds.Loading(); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(cds.Loading());
+        EXPECT_EQ(told, QStringList{"lost"});
+        EXPECT_EQ(cds.Active(), editedWhileLoading);
+        if (editedWhileLoading) {
+            EXPECT_LT(cds.RecordCount(), names.size());
+            EXPECT_EQ(cds.ChangeCount(), 1);
+            EXPECT_EQ(cds.ApplyUpdates(-1), 0);
+            EXPECT_EQ(db.column("SELECT FIELDC FROM T WHERE FIELDA = '11'"), QStringList{"loading"});
+        }
+    }
     connection.close();
     EXPECT_FALSE(connection.connected());
 }

@@ -287,6 +287,7 @@ struct ClientDataSet::Impl {
             settle(n);
     }
     void dropWork();
+    void readingFailed();
     void endWorkIfIdle();
     // Takes a row off show; one that leaves no delete to write still marks
     // its place among the deletes waiting to be written.
