@@ -719,7 +719,9 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
 
     // A value longer than its item is what the database refuses most: the
     // first such value of a row.
-    struct Overlong { int field, length; };
+    struct Overlong {
+        int field, length;
+    };
     auto overlongIn = [&](int row) -> std::optional<Overlong> {
         if (row < 0 || row >= ds->RecordCount())
             return std::nullopt;
@@ -805,12 +807,14 @@ void TRecordSubForm::offerTakingBack(const platform::RowWriteError &refusal)
     const std::vector<int> rows = conflictRows(refusal);
     if (rows.empty())
         return;
-    RecordMessText = QStringList{QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。"),
-                                 QStringLiteral("＜ 詳細 ＞"), rowsLine(rows),
-                                 QStringLiteral("1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択"),
-                                 QStringLiteral("2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択"),
-                                 QStringLiteral("編集内容を取り消しますか?")}
-                         .join(QLatin1Char('\n'));
+    RecordMessText =
+        QStringList{QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。"),
+                    QStringLiteral("＜ 詳細 ＞"),
+                    rowsLine(rows),
+                    QStringLiteral("1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択"),
+                    QStringLiteral("2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択"),
+                    QStringLiteral("編集内容を取り消しますか?")}
+            .join(QLatin1Char('\n'));
     RecordMessTitle = kCaution;
     RecordAnswer = records::AskSizedQuestion(RecordMessText, RecordMessTitle);
     // "いいえ", or no answer: the changes stay for the next save.

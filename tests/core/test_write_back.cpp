@@ -13,9 +13,9 @@ using namespace platform;
 
 namespace {
 
-const QString kLedger = QStringLiteral(
-    "CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)', FIELDB VARCHAR(120) DEFAULT '(空白)', "
-    "FIELDC VARCHAR(10) DEFAULT '(空白)', IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
+const QString kLedger =
+    QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)', FIELDB VARCHAR(120) DEFAULT '(空白)', "
+                   "FIELDC VARCHAR(10) DEFAULT '(空白)', IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
 
 struct WriteBackFixture : ::testing::Test {
     testsupport::TempDatabase db;
@@ -83,7 +83,9 @@ struct WriteBackFixture : ::testing::Test {
                 out << QStringLiteral("%1:%2:%3")
                            .arg(r.row() + 1)
                            .arg("DUI"[static_cast<int>(r.action())])
-                           .arg(r.isConflict() ? "conflict" : r.isTruncation() ? "too long" : "other");
+                           .arg(r.isConflict()         ? "conflict"
+                                    : r.isTruncation() ? "too long"
+                                                       : "other");
             EXPECT_EQ(e.row(), e.refusals().front().row());
             return out;
         }
@@ -133,10 +135,12 @@ TEST_F(WriteBackFixture, WritesWhatItCanAndKeepsEachRefusalOnItsRow)
 
     EXPECT_EQ(refusalsOf([&] { cds.ApplyUpdates(-1); }),
               QStringList({"1:U:too long", "2:D:conflict", "3:U:conflict", "4:D:conflict"}));
-    EXPECT_EQ(stored(), QStringList({"B/(空白)/(空白)", "C/theirs/(空白)", "E/theirs/(空白)", "F/mine/(空白)",
-                                     "G/(空白)/(空白)"}));
-    EXPECT_EQ(shown(), QStringList({"B/mine/xxxxxxxxxxx", "C/(空白)/(空白)", "D/mine/(空白)", "E/(空白)/(空白)",
-                                    "F/mine/(空白)", "G/(空白)/(空白)"}));
+    EXPECT_EQ(
+        stored(),
+        QStringList({"B/(空白)/(空白)", "C/theirs/(空白)", "E/theirs/(空白)", "F/mine/(空白)", "G/(空白)/(空白)"}));
+    EXPECT_EQ(shown(),
+              QStringList({"B/mine/xxxxxxxxxxx", "C/(空白)/(空白)", "D/mine/(空白)", "E/(空白)/(空白)", "F/mine/(空白)",
+                           "G/(空白)/(空白)"}));
     EXPECT_EQ(cds.ChangeCount(), 4);
     EXPECT_EQ(cds.RowUpdateStatus(1), UpdateStatus::Deleted);
     EXPECT_EQ(cds.RowUpdateStatus(4), UpdateStatus::Unmodified);
@@ -148,8 +152,9 @@ TEST_F(WriteBackFixture, WritesWhatItCanAndKeepsEachRefusalOnItsRow)
 
     cds.RefreshRecords({0, 1, 2, 3});
     EXPECT_EQ(cds.ChangeCount(), 0);
-    EXPECT_EQ(shown(), QStringList({"B/(空白)/(空白)", "C/theirs/(空白)", "E/theirs/(空白)", "F/mine/(空白)",
-                                    "G/(空白)/(空白)"}));
+    EXPECT_EQ(
+        shown(),
+        QStringList({"B/(空白)/(空白)", "C/theirs/(空白)", "E/theirs/(空白)", "F/mine/(空白)", "G/(空白)/(空白)"}));
     // What was taken back reads and writes as any row read afresh.
     edit(2, 2, "again");
     EXPECT_EQ(cds.Fields(4).AsString(), "");
@@ -242,9 +247,9 @@ TEST_F(WriteBackFixture, SaveWhoseCommitWentUnheardIsNeverWrittenTwice)
         }
         SetWriteBackCommitHook({});
         EXPECT_EQ(cds.ChangeCount(), 3);
-        EXPECT_EQ(stored(), committed
-                                ? QStringList({QStringLiteral("A/mine/(空白)"), QStringLiteral("N/(空白)/(空白)")})
-                                : QStringList({QStringLiteral("A/(空白)/(空白)"), QStringLiteral("B/(空白)/(空白)")}));
+        EXPECT_EQ(stored(),
+                  committed ? QStringList({QStringLiteral("A/mine/(空白)"), QStringLiteral("N/(空白)/(空白)")})
+                            : QStringList({QStringLiteral("A/(空白)/(空白)"), QStringLiteral("B/(空白)/(空白)")}));
         if (committed)
             other("UPDATE AFTER_COMMIT SET FIELDC = 'theirs' WHERE FIELDA = 'A'");
         const QString a = committed ? QStringLiteral("A/mine/theirs") : QStringLiteral("A/mine/(空白)");

@@ -31,10 +31,15 @@ protected:
     // The question after a refusal: take the conflicting rows' changes back?
     static bool isTakeBackQuestion(const platform::DialogRecord &d, const QString &rows)
     {
-        return d.title == QStringLiteral("注意事項") && d.buttons.size() == 2
-            && d.text == QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。\n＜ 詳細 ＞\n") + rows
-                + QStringLiteral("\n1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択\n"
-                                 "2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択\n編集内容を取り消しますか?");
+        const QString text =
+            QStringList{QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。"),
+                        QStringLiteral("＜ 詳細 ＞"),
+                        rows,
+                        QStringLiteral("1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択"),
+                        QStringLiteral("2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択"),
+                        QStringLiteral("編集内容を取り消しますか?")}
+                .join('\n');
+        return d.title == QStringLiteral("注意事項") && d.buttons.size() == 2 && d.text == text;
     }
 };
 
@@ -106,7 +111,8 @@ TEST_F(WriteBack, AnotherUsersChangeInBetweenIsReportedNotOverwritten)
     testsupport::Click(screen()->btnEntryRecord);
     // The refusal, then the question whether to take the change back ("いいえ").
     ASSERT_EQ(dialogs.size(), from + 2);
-    EXPECT_TRUE(dialogs[from].text.contains(QStringLiteral("行：2行目\n理由：他のユーザーが、この間に行を変更または削除しました。")))
+    EXPECT_TRUE(dialogs[from].text.contains(
+        QStringLiteral("行：2行目\n理由：他のユーザーが、この間に行を変更または削除しました。")))
         << dialogs[from].text.toStdString();
     EXPECT_TRUE(isTakeBackQuestion(dialogs[from + 1], "行：2行目"));
     EXPECT_FALSE(savedShownSince(from));
@@ -258,10 +264,11 @@ TEST_F(WriteBack, EveryRefusedRowIsNamedAndEachRowIsWholeOrNothing)
     const size_t from = dialogs.size();
     testsupport::Click(screen()->btnEntryRecord);
     ASSERT_EQ(dialogs.size(), from + 2);
-    EXPECT_EQ(dialogs[from].text, kRefused
-                                      + "行：4行目\n項目：FIELDB\n理由：最大120文字の項目に121文字が入力されています。\n"
-                                        "行：1、5行目\n"
-                                      + kConflict + "\n" + kKept);
+    EXPECT_EQ(dialogs[from].text,
+              kRefused
+                  + "行：4行目\n項目：FIELDB\n理由：最大120文字の項目に121文字が入力されています。\n"
+                    "行：1、5行目\n"
+                  + kConflict + "\n" + kKept);
     const platform::DialogRecord &report = dialogs[from];
     EXPECT_LE(report.textRect.right(), report.outerWidth - platform::kFrameWidth);
     EXPECT_TRUE(isTakeBackQuestion(dialogs[from + 1], "行：1、5行目"));
@@ -289,10 +296,11 @@ protected:
         size_t from = dialogs.size();
         testsupport::Click(screen()->btnEntryRecord);
         ASSERT_EQ(dialogs.size(), from + 1);
-        EXPECT_EQ(lastDialog().text, kRefused
-                                         + "行：1行目\n理由：データベースとの接続が切れていました。\n"
-                                           "　　　もう一度登録すると、接続し直して登録します。\n"
-                                         + kKept);
+        EXPECT_EQ(lastDialog().text,
+                  kRefused
+                      + "行：1行目\n理由：データベースとの接続が切れていました。\n"
+                        "　　　もう一度登録すると、接続し直して登録します。\n"
+                      + kKept);
         EXPECT_EQ(cached(1)[0], QStringLiteral("長財布"));
         EXPECT_TRUE(screen()->ChbEntryRecord->isChecked());
         from = dialogs.size();

@@ -166,7 +166,8 @@ public:
     // when wanted; nothing when the key holds no row.
     std::optional<QByteArray> current(const QByteArray &key)
     {
-        Statement st(m_tr, QStringLiteral("SELECT ") + columns() + QStringLiteral(" FROM %1 WHERE RDB$DB_KEY = ?").arg(m_table));
+        Statement st(
+            m_tr, QStringLiteral("SELECT ") + columns() + QStringLiteral(" FROM %1 WHERE RDB$DB_KEY = ?").arg(m_table));
         st.bindRaw(0, key);
         st.execute();
         if (!st.fetch())
@@ -225,7 +226,8 @@ private:
             sets << m_names[i] + QStringLiteral(" = ?");
         const QString sql = sets.isEmpty()
             ? QStringLiteral("SELECT %1 FROM %2").arg(columns(), m_table) + match(id)
-            : QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QStringLiteral(", "))) + match(id) + returning();
+            : QStringLiteral("UPDATE %1 SET %2").arg(m_table, sets.join(QStringLiteral(", "))) + match(id)
+                + returning();
         Statement st(m_tr, sql);
         int p = 0;
         for (int i : fields)
@@ -377,8 +379,8 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     struct Refusal {
         DatabaseError error;
         RowWriteError::Action action;
-        int row;      // on show; -1 for a delete not on show
-        size_t gone;  // the entry of a delete not on show
+        int row;     // on show; -1 for a delete not on show
+        size_t gone; // the entry of a delete not on show
     };
     std::vector<Refusal> refusals;
     auto tooMany = [&] { return maxErrors >= 0 && refusals.size() > static_cast<size_t>(maxErrors); };
@@ -539,8 +541,8 @@ void ClientDataSet::RefreshRecords(const std::vector<int> &rows)
             continue;
         const CachedRow &row = d->rows()[r];
         const RowStatus status = statusOf(row);
-        const char *asRead = status == RowStatus::Modified || status == RowStatus::Deleted ? row.own->original.constData()
-                                                                                           : row.data;
+        const char *asRead =
+            status == RowStatus::Modified || status == RowStatus::Deleted ? row.own->original.constData() : row.data;
         const RowIdentity id = identityOf(asRead, d->slotCount());
         now.emplace_back(r, id.key.isEmpty() ? std::nullopt : read.current(id.key));
     }
