@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "shell/AddMainForm.h"
+#include "shell/Forms.h"
 
 #include <QStringList>
 
