@@ -69,9 +69,9 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
             row.setText(i, missing);
         return true;
     };
-    platform::BatchProgress step;
-    if (progress)
-        step = [&](long long written) { return progress->step(static_cast<int>(written), lineCount); };
+    const platform::BatchProgress step = [&](long long written) {
+        return KeepGoing(progress, static_cast<int>(written), lineCount);
+    };
     const platform::BatchResult result = insert(rows, step);
     return ImportOutcome{result.rows, result.cancelled};
 }

@@ -35,7 +35,8 @@ struct ImportOutcome {
 // XML file), `lineCount` lines as the analysis counted them: the fifteen
 // values of each are its items, filled up with kMissingItem. All or
 // nothing: a refusal throws platform::BatchError naming the line (its
-// row()), a cancel from the progress keeps nothing.
+// row()), a cancel from the progress or a termination request (KeepGoing)
+// keeps nothing.
 ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &insert, Progress *progress = nullptr);
 
 // What became of the table an import created when the import was taken back.
