@@ -183,7 +183,7 @@ void finishFromList(const QString& folder, int dirFd, const QByteArray& token, c
     std::map<QByteArray, int> folders;
     const auto closeAll = [&] {
         for (const auto& [path, fd] : folders)
-            if (fd != dirFd)
+            if (fd >= 0 && fd != dirFd)
                 ::close(fd);
     };
     for (const Rename& r : renames) {

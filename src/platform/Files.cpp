@@ -79,7 +79,7 @@ void recoverOnce(const QString &folder)
     static std::mutex mutex;
     static std::set<QString> recovered;
     const std::lock_guard<std::mutex> guard(mutex);
-    if (recovered.count(folder))
+    if (recovered.count(folder) || !DirectoryExists(folder))
         return;
     RecoverFolder(folder);
     recovered.insert(folder);
