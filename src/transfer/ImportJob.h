@@ -41,10 +41,10 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
 
 // What became of the table an import created when the import was taken back.
 enum class ImportedTable {
-    Dropped,        // and its settings file removed
-    KeptWithRows,   // another user has committed rows into it
-    KeptInUse,      // another user writes it or has it open
-    KeptRefused,    // the database refused the drop for another reason
+    Dropped,      // and its settings file removed
+    KeptWithRows, // another user has committed rows into it
+    KeptInUse,    // another user writes it or has it open
+    KeptRefused,  // the database refused the drop for another reason
 };
 
 // Takes back the table an import created, once the import's own rows are

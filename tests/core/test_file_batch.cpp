@@ -124,7 +124,8 @@ int folderDescriptor(const QString &folder)
     const QByteArray wanted = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
     for (int fd = 0; fd < 1024; ++fd) {
         char target[4096];
-        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+        const ssize_t n =
+            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
         if (n > 0 && QByteArray(target, n) == wanted)
             return fd;
     }
@@ -169,8 +170,12 @@ void commitKilled(KillAt at, const QString &folder, const std::function<void(pla
         platform::FileBatch batch;
         fill(batch);
         switch (at) {
-        case KillAt::Flush: dieAt(SYS_syncfs, SYS_syncfs, -1); break;
-        case KillAt::FirstMove: dieAt(renameCall(), SYS_renameat2, -1); break;
+        case KillAt::Flush:
+            dieAt(SYS_syncfs, SYS_syncfs, -1);
+            break;
+        case KillAt::FirstMove:
+            dieAt(renameCall(), SYS_renameat2, -1);
+            break;
         case KillAt::MoveIntoFolder: {
             const int fd = folderDescriptor(folder);
             if (fd < 0)
@@ -178,7 +183,9 @@ void commitKilled(KillAt at, const QString &folder, const std::function<void(pla
             dieAt(renameCall(), SYS_renameat2, fd);
             break;
         }
-        case KillAt::ListRemoval: dieAt(SYS_unlinkat, SYS_unlinkat, -1); break;
+        case KillAt::ListRemoval:
+            dieAt(SYS_unlinkat, SYS_unlinkat, -1);
+            break;
         }
         batch.Commit();
         _exit(0);
@@ -196,15 +203,15 @@ TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
     const struct {
         KillAt at;
         bool newFiles;
-        bool byNextBatch;  // else as at program start
+        bool byNextBatch;     // else as at program start
         bool listCut = false; // as if killed while writing its list
     } cases[] = {
-        {KillAt::Flush, false, false},
-        {KillAt::FirstMove, false, false, true},
-        {KillAt::FirstMove, true, true},
-        {KillAt::MoveIntoFolder, true, false},
-        {KillAt::MoveIntoFolder, true, true},
-        {KillAt::ListRemoval, true, false},
+        {KillAt::Flush, false, false},           // no list: taken back
+        {KillAt::FirstMove, false, false, true}, // a list cut short: taken back
+        {KillAt::FirstMove, true, true},         // a whole list: finished
+        {KillAt::MoveIntoFolder, true, false},   // some files moved: the rest follow
+        {KillAt::MoveIntoFolder, true, true},    // the same, by the next batch
+        {KillAt::ListRemoval, true, false},      // all moved, the list left
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.at));

@@ -157,8 +157,7 @@ inline QStringList ExportItems(int generation, int row)
 }
 
 // The rows of one generation, pictures and texts included.
-class GenerationRows : public transfer::ExportRows
-{
+class GenerationRows : public transfer::ExportRows {
 public:
     explicit GenerationRows(int generation) : m_generation(generation) {}
     bool next(transfer::ExportRow &row, bool withSideData) override
@@ -168,8 +167,8 @@ public:
         ++m_row;
         row.items = ExportItems(m_generation, m_row);
         if (withSideData) {
-            row.picture = QByteArray("BM") + QByteArray(1024 + m_row % 512, char('a' + m_generation))
-                          + QByteArray::number(m_row);
+            row.picture =
+                QByteArray("BM") + QByteArray(1024 + m_row % 512, char('a' + m_generation)) + QByteArray::number(m_row);
             row.text = QStringLiteral("第%1版 %2行の説明。\r\n二行目。").arg(m_generation).arg(m_row);
         }
         return true;
@@ -190,7 +189,8 @@ inline transfer::ExportOutcome ExportGeneration(const QString &root, int generat
     request.databaseName = kExportDatabase;
     request.tableName = kExportTable;
     for (int i = 0; i < tables::kItemCount; ++i)
-        request.columns.push_back({QStringLiteral("FIELD%1").arg(QChar(u'A' + i)), QStringLiteral("見出し%1").arg(i + 1)});
+        request.columns.push_back(
+            {QStringLiteral("FIELD%1").arg(QChar(u'A' + i)), QStringLiteral("見出し%1").arg(i + 1)});
     request.textCaption = QStringLiteral("テキスト");
     request.csv = request.xml = true;
     request.rowCount = RowsOf(generation);
@@ -242,9 +242,6 @@ inline QString ConvertText(int generation)
     return text;
 }
 
-inline QString ConvertedFile(const QString &root)
-{
-    return root + QStringLiteral("/ChangeXMLFiles/CRASH.xml");
-}
+inline QString ConvertedFile(const QString &root) { return root + QStringLiteral("/ChangeXMLFiles/CRASH.xml"); }
 
 } // namespace crashcase

@@ -9,10 +9,10 @@
 #include "TestDatabase.h"
 
 #include "platform/Files.h"
-#include "transfer/ConvertJob.h"
-#include "transfer/ExportJob.h"
 #include "settings/ColumnStream.h"
 #include "tables/LedgerLayout.h"
+#include "transfer/ConvertJob.h"
+#include "transfer/ExportJob.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,10 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -286,8 +286,7 @@ protected:
     // each, the check is told how many writes the child finished.
     // `from` names the line the moments are counted from; the window is then
     // the part of the write after it.
-    void killRounds(int rounds, long long writeMicroseconds,
-                    const std::function<QStringList(int round)> &args,
+    void killRounds(int rounds, long long writeMicroseconds, const std::function<QStringList(int round)> &args,
                     const std::function<void(int round, long long ended)> &check, const QByteArray &from = "begin 1")
     {
         std::uniform_real_distribution<double> within(0.0, 1.0);
@@ -296,7 +295,11 @@ protected:
             const auto offset = microseconds(static_cast<long long>(fraction * 1.3 * writeMicroseconds));
             SCOPED_TRACE(QStringLiteral("HOTARU_CRASH_SEED=%1, round %2 of %3: killed %4 µs after \"%6\" "
                                         "(one write takes about %5 µs)")
-                             .arg(crashSeed()).arg(r + 1).arg(rounds).arg(offset.count()).arg(writeMicroseconds)
+                             .arg(crashSeed())
+                             .arg(r + 1)
+                             .arg(rounds)
+                             .arg(offset.count())
+                             .arg(writeMicroseconds)
                              .arg(QString::fromLatin1(from))
                              .toStdString());
             Child child(args(r), environment(), root() + "/child.err");
@@ -630,10 +633,12 @@ protected:
             EXPECT_TRUE(transfer::RecoverJobFolders());
             expectWhole(ended);
         };
-        killRounds(4, writeMicros, [&](int) { return args; }, check);
+        killRounds(
+            4, writeMicros, [&](int) { return args; }, check);
         if (HasFatalFailure())
             return;
-        killRounds(4, std::max(writeMicros - finishingMicros, 1000LL), [&](int) { return args; }, check, "finishing 1");
+        killRounds(
+            4, std::max(writeMicros - finishingMicros, 1000LL), [&](int) { return args; }, check, "finishing 1");
     }
 
     QByteArray m_oldRoot;
@@ -676,10 +681,12 @@ protected:
         for (const auto &[path, bytes] : now) {
             if (m_sets[found].count(path))
                 continue;
-            EXPECT_TRUE(std::any_of(std::begin(m_sets), std::end(m_sets), [&, &path = path, &bytes = bytes](const auto &set) {
-                const auto it = set.find(path);
-                return it != set.end() && it->second == bytes;
-            })) << path.toStdString() << " is no export's file";
+            EXPECT_TRUE(std::any_of(std::begin(m_sets), std::end(m_sets),
+                                    [&, &path = path, &bytes = bytes](const auto &set) {
+                                        const auto it = set.find(path);
+                                        return it != set.end() && it->second == bytes;
+                                    }))
+                << path.toStdString() << " is no export's file";
         }
         expectGeneration(found, ended);
     }
@@ -690,7 +697,8 @@ protected:
 TEST_F(ExportCrash, AnExportIsTheOldOneOrTheNewOne)
 {
     long long finishing = 0;
-    const long long micros = runOnce({"export", "1"}, [&](long long ended) { expectWholeExport(ended); }, &finishing);
+    const long long micros = runOnce(
+        {"export", "1"}, [&](long long ended) { expectWholeExport(ended); }, &finishing);
     ASSERT_FALSE(HasFailure());
     killAndRecover({"export", "0"}, micros, finishing, [&](long long ended) { expectWholeExport(ended); });
     if (HasFatalFailure())
@@ -713,7 +721,10 @@ TEST_F(ExportCrash, TermStopsTheExportAndTheProgramEnds)
     for (int r = 0; r < 3; ++r) {
         const auto offset = microseconds(static_cast<long long>(within(m_random) * micros));
         SCOPED_TRACE(QStringLiteral("HOTARU_CRASH_SEED=%1, round %2: SIGTERM %3 µs after \"begin 2\"")
-                         .arg(crashSeed()).arg(r + 1).arg(offset.count()).toStdString());
+                         .arg(crashSeed())
+                         .arg(r + 1)
+                         .arg(offset.count())
+                         .toStdString());
         Child child({"export", "0"}, environment(), root() + "/child.err");
         ASSERT_TRUE(child.waitForLine("begin 2")) << child.errors().toStdString();
         std::this_thread::sleep_for(offset);
@@ -766,7 +777,8 @@ protected:
 TEST_F(ConvertCrash, AConvertedFileIsTheOldOneOrTheNewOne)
 {
     long long finishing = 0;
-    const long long micros = runOnce({"convert", "1"}, [&](long long ended) { expectWholeFile(ended); }, &finishing);
+    const long long micros = runOnce(
+        {"convert", "1"}, [&](long long ended) { expectWholeFile(ended); }, &finishing);
     ASSERT_FALSE(HasFailure());
     killAndRecover({"convert", "0"}, micros, finishing, [&](long long ended) { expectWholeFile(ended); });
     if (HasFatalFailure())

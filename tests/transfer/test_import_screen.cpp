@@ -599,7 +599,8 @@ TEST_F(ImportScreen, ATableAnotherUserHasTouchedIsKeptWhenTheImportIsTakenBack)
         if (c.cancel) {
             EXPECT_EQ(d.text, stopped + kept);
         } else {
-            EXPECT_TRUE(d.text.startsWith(QStringLiteral("3行目の情報をデータベースに登録できませんでした。\n"))) << d.text.toStdString();
+            EXPECT_TRUE(d.text.startsWith(QStringLiteral("3行目の情報をデータベースに登録できませんでした。\n")))
+                << d.text.toStdString();
             EXPECT_TRUE(d.text.endsWith(QStringLiteral("読み込んだ情報は全て登録を取り消しました。\n") + kept))
                 << d.text.toStdString();
         }
@@ -609,7 +610,8 @@ TEST_F(ImportScreen, ATableAnotherUserHasTouchedIsKeptWhenTheImportIsTakenBack)
         other.close();
         // The other user's row and nothing of the import's; the settings file stays with the table.
         EXPECT_TRUE(tableExists(c.table));
-        EXPECT_EQ(rows(c.table), QStringList{filled({QStringLiteral("他の人の品")}).replace(kMissing, QStringLiteral("(空白)"))});
+        EXPECT_EQ(rows(c.table),
+                  QStringList{filled({QStringLiteral("他の人の品")}).replace(kMissing, QStringLiteral("(空白)"))});
         EXPECT_TRUE(QFile::exists(settingsFolder() + "/" + c.table + ".dat"));
         EXPECT_TRUE(p->btnInPort->isEnabled());
         EXPECT_TRUE(p->ClientDataSetPort->Active());

@@ -26,8 +26,8 @@ public:
     ReservedTransaction(Connection &connection, const QByteArray &table)
     {
         connection.open();
-        std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency),
-                        char(isc_tpb_nowait), char(isc_tpb_lock_write)};
+        std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_nowait),
+                        char(isc_tpb_lock_write)};
         tpb.push_back(static_cast<char>(table.size()));
         tpb.append(table.constData(), static_cast<size_t>(table.size()));
         tpb.push_back(char(isc_tpb_protected));
@@ -48,7 +48,8 @@ public:
 
     bool holdsAnyRow(const QString &quotedTable)
     {
-        const QByteArray sql = QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST 1 1 AS X FROM %1)").arg(quotedTable).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST 1 1 AS X FROM %1)").arg(quotedTable).toUtf8();
         auto *out = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(1)));
         const std::unique_ptr<XSQLDA, decltype(&std::free)> guard(out, &std::free);
         out->version = SQLDA_VERSION1;

@@ -36,8 +36,8 @@
 #include "transfer/ImportJob.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -72,8 +72,7 @@ void repeat(long long times, const std::function<bool(long long)> &write)
 }
 
 // Tells when a job begins to put its files in place; never cancels.
-class Finishing : public transfer::Progress
-{
+class Finishing : public transfer::Progress {
 public:
     explicit Finishing(long long n) : m_n(n) {}
     bool step(int, int) override { return true; }
