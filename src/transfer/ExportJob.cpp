@@ -2,6 +2,7 @@
 
 #include "platform/FileBatch.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "transfer/ExportFormats.h"
 
 #include <algorithm>
@@ -200,7 +201,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
 
     ExportRow row;
     for (int r = 1; r <= last; ++r) {
-        if (progress && !progress->step(r - 1, last)) {
+        if (!KeepGoing(progress, r - 1, last)) {
             batch.Rollback();
             outcome.cancelled = true;
             return outcome;
@@ -250,6 +251,14 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     }
     batch.Commit();
     return outcome;
+}
+
+bool RecoverJobFolders()
+{
+    // Root, database, table: an export's list lies in its table folder;
+    // a conversion's in the folder of its converted files.
+    const bool exports = platform::RecoverFolders(platform::DataPath(kExportFolder), 2);
+    return platform::RecoverFolders(platform::DataPath(kConversionFolder), 1) && exports;
 }
 
 } // namespace transfer
