@@ -140,6 +140,7 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title,
         transfer::DropImportedTable(*AddMainForm->SQLConnectionMainMenu, PortNewTableName, importSettingsFile());
     AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTablePort, PortDataBaseName);
     QString text = report;
+    platform::MessageGeometry shown = geometry;
     if (outcome == transfer::ImportedTable::Dropped) {
         text += QStringLiteral("\n作成した新規テーブルは削除しました。");
     } else {
@@ -158,14 +159,14 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title,
         }
         // Room for the longer report: its lines and the table's name.
         const int added = 17 * static_cast<int>(text.count(QLatin1Char('\n')) - report.count(QLatin1Char('\n')) - 1);
-        height += added;
-        okTop += added;
-        if (width < 460) {
-            width = 460;
-            okLeft = 210;
+        shown.height += added;
+        shown.top += added;
+        if (shown.width < 460) {
+            shown.width = 460;
+            shown.left = 210;
         }
     }
-    AddMainForm->MessOKButtonSet(text, title, geometry, type);
+    AddMainForm->MessOKButtonSet(text, title, shown, type);
     btnTablePortComponentTrue();
 }
 
