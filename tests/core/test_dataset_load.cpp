@@ -268,6 +268,61 @@ TEST_F(LoadFixture, ALongWaitShowsRowsInOfRowsExpected)
     EXPECT_TRUE(seen.empty());
 }
 
+// Another user's one save changes a row near the start and one near the end
+// and deletes one near the start and one near the end while the rows come
+// in, after the first half of them: the rows shown are the table as it
+// stood when the reading began, whole.
+TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
+{
+    constexpr int kRows = 2000; // many fetches of a server's, so that the save lands between them
+    const auto name = [](int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); };
+    db.exec({kLedger.arg("T")});
+    {
+        Transaction tr(connection);
+        Statement st(tr, "INSERT INTO T (FIELDA, FIELDB) VALUES (?, 'old')");
+        for (int i = 1; i <= kRows; ++i) {
+            st.bindText(0, name(i));
+            st.execute();
+        }
+        tr.commit();
+    }
+    QStringList before, after;
+    for (int i = 1; i <= kRows; ++i) {
+        before << name(i) + "/old";
+        if (i != 20 && i != 1980)
+            after << name(i) + (i == 10 || i == 1990 ? "/new" : "/old");
+    }
+    const auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < cds.RecordCount(); ++r)
+            rows << cds.displayText(r, 0) + '/' + cds.displayText(r, 1);
+        return rows;
+    };
+
+    open("SELECT * FROM T");
+    cds.SetRecNo(kRows / 2); // exact slices: the first half of the rows is in
+    ASSERT_TRUE(cds.Loading());
+    ASSERT_LT(cds.LoadedCount(), kRows / 2 + 2);
+    {
+        Connection other;
+        other.params() = db.params();
+        Transaction save(other);
+        for (const char *sql : {"UPDATE T SET FIELDB = 'new' WHERE FIELDA IN ('R0010', 'R1990')",
+                                "DELETE FROM T WHERE FIELDA IN ('R0020', 'R1980')"}) {
+            Statement st(save, QString::fromLatin1(sql));
+            st.execute();
+        }
+        save.commit();
+    }
+    const QStringList rows = shown();
+    for (const char *row : {"R0010/old", "R0020/old", "R1980/old", "R1990/old"})
+        EXPECT_TRUE(rows.contains(row)) << row;
+    EXPECT_TRUE(rows == before);
+    // Reading the table again shows the save whole.
+    open("SELECT * FROM T");
+    EXPECT_TRUE(shown() == after);
+}
+
 // ------------------------------------------------------------------ orders
 
 // Values whose order the engine's ORDER BY decides: NULLs, the default,

@@ -91,8 +91,6 @@ void ClientDataSet::Open()
     d->deleted.clear();
     d->editBuffer.clear();
     d->modified = false;
-    d->loadSql = sql;
-    d->loadParams = params;
     d->hook = connection->addBeforeClose([this] {
         try {
             d->settleAll();
