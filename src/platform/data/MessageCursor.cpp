@@ -67,7 +67,7 @@ struct MessageCursor::Impl {
     // Ends the reading: cursor, statement and transaction, in that order.
     void finish(bool commit)
     {
-        closeCursor();
+        endStatement();
         if (transaction) {
             engine::Status st;
             Firebird::ITransaction *t = transaction;
@@ -81,7 +81,8 @@ struct MessageCursor::Impl {
         }
     }
 
-    void closeCursor()
+    // The cursor and the statement; the snapshot stays.
+    void endStatement()
     {
         engine::Status st;
         if (cursor) {
@@ -436,7 +437,7 @@ bool MessageCursor::next()
         return true;
     d->done = true;
     if (d->keepSnapshot)
-        d->closeCursor();
+        d->endStatement();
     else
         d->finish(true);
     return false;
