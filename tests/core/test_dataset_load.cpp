@@ -318,8 +318,8 @@ TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
     for (const char *row : {"R0010/old", "R0020/old", "R1980/old", "R1990/old"})
         EXPECT_TRUE(rows.contains(row)) << row;
     EXPECT_TRUE(rows == before);
-    // Reading the table again shows the save whole.
-    open("SELECT * FROM T");
+    // A sort checks the rows against the table, finds the save and shows it whole.
+    requery("SELECT * FROM T ORDER BY FIELDA");
     EXPECT_TRUE(shown() == after);
 }
 
