@@ -274,8 +274,10 @@ TEST_F(LoadFixture, ALongWaitShowsRowsInOfRowsExpected)
 // stood when the reading began, whole.
 TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
 {
-    constexpr int kRows = 2000; // many fetches of a server's, so that the save lands between them
-    const auto name = [](int i) { return QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0')); };
+    // More rows than a server sends ahead of the fetches, so that the save
+    // lands between two of them there too.
+    constexpr int kRows = 20000;
+    const auto name = [](int i) { return QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')); };
     db.exec({kLedger.arg("T")});
     {
         Transaction tr(connection);
@@ -286,11 +288,12 @@ TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
         }
         tr.commit();
     }
+    const int touched[] = {10, 20, kRows - 20, kRows - 10}; // changed, deleted, deleted, changed
     QStringList before, after;
     for (int i = 1; i <= kRows; ++i) {
         before << name(i) + "/old";
-        if (i != 20 && i != 1980)
-            after << name(i) + (i == 10 || i == 1990 ? "/new" : "/old");
+        if (i != touched[1] && i != touched[2])
+            after << name(i) + (i == touched[0] || i == touched[3] ? "/new" : "/old");
     }
     const auto shown = [&] {
         QStringList rows;
@@ -299,24 +302,29 @@ TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
         return rows;
     };
 
+    LoadSlices slices = ClientDataSet::CurrentLoadSlices();
+    slices.firstRows = 1000;
+    slices.sliceRows = 1000;
+    ClientDataSet::SetLoadSlices(slices);
     open("SELECT * FROM T");
     cds.SetRecNo(kRows / 2); // exact slices: the first half of the rows is in
     ASSERT_TRUE(cds.Loading());
-    ASSERT_LT(cds.LoadedCount(), kRows / 2 + 2);
+    ASSERT_EQ(cds.LoadedCount(), kRows / 2);
     {
         Connection other;
         other.params() = db.params();
         Transaction save(other);
-        for (const char *sql : {"UPDATE T SET FIELDB = 'new' WHERE FIELDA IN ('R0010', 'R1990')",
-                                "DELETE FROM T WHERE FIELDA IN ('R0020', 'R1980')"}) {
-            Statement st(save, QString::fromLatin1(sql));
-            st.execute();
-        }
+        Statement change(save, "UPDATE T SET FIELDB = 'new' WHERE FIELDA IN (?, ?)");
+        change.bindParams({name(touched[0]), name(touched[3])});
+        change.execute();
+        Statement remove(save, "DELETE FROM T WHERE FIELDA IN (?, ?)");
+        remove.bindParams({name(touched[1]), name(touched[2])});
+        remove.execute();
         save.commit();
     }
     const QStringList rows = shown();
-    for (const char *row : {"R0010/old", "R0020/old", "R1980/old", "R1990/old"})
-        EXPECT_TRUE(rows.contains(row)) << row;
+    for (const int i : touched)
+        EXPECT_TRUE(rows.contains(name(i) + "/old")) << name(i).toStdString();
     EXPECT_TRUE(rows == before);
     // A sort checks the rows against the table, finds the save and shows it whole.
     requery("SELECT * FROM T ORDER BY FIELDA");
