@@ -137,8 +137,9 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     ExportOutcome outcome;
     const ExportPaths paths = PathsOf(request);
     const int n = std::max(request.rowCount, 0);
-    const int from = RangeOf(request).first;
-    const int to = RangeOf(request).last;
+    const ExportRange range = RangeOf(request);
+    const int from = range.first;
+    const int to = range.last;
     // The XML file holds every row; the CSV file and the side files the range.
     const int last = request.xml ? n : to;
 
