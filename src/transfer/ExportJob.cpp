@@ -125,14 +125,22 @@ QString CheckExportNames(const ExportRequest &r)
     return {};
 }
 
+ExportRange RangeOf(const ExportRequest &request)
+{
+    const int n = std::max(request.rowCount, 0);
+    if (request.rangeStart > 0)
+        return {request.rangeStart, std::min(request.rangeEnd, n)};
+    return {1, n};
+}
+
 ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progress *progress)
 {
     ExportOutcome outcome;
     const ExportPaths paths = PathsOf(request);
     const int n = std::max(request.rowCount, 0);
-    const bool ranged = request.rangeStart > 0;
-    const int from = ranged ? request.rangeStart : 1;
-    const int to = ranged ? std::min(request.rangeEnd, n) : n;
+    const ExportRange range = RangeOf(request);
+    const int from = range.first;
+    const int to = range.last;
     // The XML file holds every row; the CSV file and the side files the range.
     const int last = request.xml ? n : to;
 

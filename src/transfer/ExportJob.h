@@ -52,6 +52,14 @@ struct ExportRequest {
     int rangeEnd = 0;
 };
 
+// The rows an export writes CSV records and side files for, numbered from 1:
+// all N rows, or the range s to e. Empty when last < first.
+struct ExportRange {
+    int first = 1;
+    int last = 0;
+};
+ExportRange RangeOf(const ExportRequest &request);
+
 // Where the files of an export go.
 struct ExportPaths {
     QString tableFolder; // root/D/T
