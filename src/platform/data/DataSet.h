@@ -72,7 +72,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // rows are read before Open returns, the rest in short slices between
 // events. Counting rows instead of time makes the slices exact (tests).
 struct LoadSlices {
-    int firstMs = 40;
+    int firstMs = 12;
     int sliceMs = 20;
     int firstRows = 0;    // when set: rows before Open returns, and...
     int sliceRows = 0;    // ...rows per slice; time is then not looked at
@@ -187,7 +187,7 @@ public:
     int LoadedCount() const;
     // Memory the cache holds for its rows, in bytes.
     qint64 CacheBytes() const;
-    // Rows are still coming in, or a new order is being made.
+    // Rows are still coming in, or a new order is being made or checked.
     bool Loading() const;
     // A new order is being made; the rows on show are the ones before it.
     bool Reordering() const;
