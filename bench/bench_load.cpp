@@ -339,6 +339,7 @@ public:
             ++m_cells;
             if (m_inFirst) {
                 m_paintedAt = m_clock.nsecsElapsed();
+                m_paintedCpu = threadCpuMs() - m_cpu0;
                 m_firstCells = m_cells - m_cellsBefore;
             }
         }));
@@ -362,11 +363,13 @@ public:
         m_inFirst = false;
         m_probe.start();
         m_clock.start();
+        m_cpu0 = threadCpuMs();
     }
     double longestGapMs() const { return std::max(m_longestGap, m_clock.nsecsElapsed() - m_last) / 1e6; }
     void stop() { m_probe.stop(); }
     bool painted() const { return m_paintedAt >= 0 && !m_inFirst; }
     double paintedMs() const { return m_paintedAt / 1e6; }
+    double paintedCpuMs() const { return m_paintedCpu; } // thread CPU from start() to then
     long cellsInFirstPaint() const { return m_firstCells; }
 
 protected:
@@ -392,6 +395,7 @@ private:
     qint64 m_last = 0;
     qint64 m_longestGap = 0;
     qint64 m_paintedAt = -1;
+    double m_cpu0 = 0, m_paintedCpu = 0;
     long m_cells = 0, m_cellsBefore = 0, m_firstCells = 0;
     bool m_inFirst = false;
 };
@@ -459,7 +463,7 @@ OpenResult openOnScreen(Watch &watch, const QString &table)
 }
 
 struct SortResult {
-    double paintMs = 0, doneMs = 0, gapMs = 0;
+    double paintMs = 0, paintCpuMs = 0, doneMs = 0, gapMs = 0;
     long cells = 0;
     bool ordered = false;
 };
@@ -485,6 +489,7 @@ SortResult sortOnScreen(Watch &watch, int column)
     SortResult r;
     r.doneMs = clock.nsecsElapsed() / 1e6;
     r.paintMs = watch.paintedMs();
+    r.paintCpuMs = watch.paintedCpuMs();
     r.gapMs = watch.longestGapMs();
     r.cells = watch.cellsInFirstPaint();
     watch.stop();
@@ -698,7 +703,7 @@ int main(int argc, char **argv)
 
         struct Series {
             std::vector<double> bare, sameRatio, aloneRatio, screenRatio, first, gapOpen, sortQuick, gapQuick,
-                sortElsewhere, doneElsewhere, gapElsewhere, sortHere, gapHere, mem, rss, load, drag, jump, pageDown;
+                sortElsewhere, cpuElsewhere, doneElsewhere, gapElsewhere, sortHere, doneHere, gapHere, mem, rss, load, drag, jump, pageDown;
             long rows = 0;
             long cellsOpen = 0, cellsSort = 0;
             int childWidgets = -1;
@@ -778,6 +783,7 @@ int main(int argc, char **argv)
 
                 SortResult quick, writeElsewhere, writeHere;
                 if (doSort) {
+                    // The bare loops above were another user's reads.
                     quick = sortOnScreen(watch, 1); // FIELDB
                     // Another user commits a change to another ledger: this
                     // one is unchanged, but that must now be proved.
@@ -810,8 +816,10 @@ int main(int argc, char **argv)
                     sr.gapQuick.push_back(std::max({quick.gapMs, writeElsewhere.gapMs, writeHere.gapMs}));
                     sr.sortElsewhere.push_back(writeElsewhere.paintMs);
                     sr.doneElsewhere.push_back(writeElsewhere.doneMs);
+                    sr.cpuElsewhere.push_back(writeElsewhere.paintCpuMs);
                     sr.gapElsewhere.push_back(writeElsewhere.gapMs);
                     sr.sortHere.push_back(writeHere.paintMs);
+                    sr.doneHere.push_back(writeHere.doneMs);
                     sr.gapHere.push_back(writeHere.gapMs);
                     sr.cellsSort = quick.cells;
                     sr.ordered = sr.ordered && quick.ordered && writeElsewhere.ordered && writeHere.ordered;
@@ -821,11 +829,11 @@ int main(int argc, char **argv)
                 sr.load.push_back(loadNow);
                 std::printf("round %d %-10s load avg %5.2f | bare %5.0f same x%.3f | alone x%.3f screen x%.3f | "
                             "first %5.1f (%ld cells) gap %5.1f | sort %5.0f gap %5.1f | after a write elsewhere %5.0f "
-                            "(done %5.0f) gap %5.1f | after a write here %5.0f gap %5.1f | rss %5.0f MB\n",
+                            "(cpu %5.0f, done %5.0f) gap %5.1f | after a write here %5.0f (done %5.0f) gap %5.1f | rss %5.0f MB\n",
                             round + 1, qPrintable(table), loadNow, bareMean, bareSame.cpuMs / bareMean, aloneRatio,
                             screenRatio, o.firstPaintMs, o.cells, o.gapMs, quick.paintMs, quick.gapMs,
-                            writeElsewhere.paintMs, writeElsewhere.doneMs, writeElsewhere.gapMs, writeHere.paintMs,
-                            writeHere.gapMs, rssMb);
+                            writeElsewhere.paintMs, writeElsewhere.paintCpuMs, writeElsewhere.doneMs, writeElsewhere.gapMs, writeHere.paintMs,
+                            writeHere.doneMs, writeHere.gapMs, rssMb);
                 std::fflush(stdout);
             }
         }
@@ -844,8 +852,9 @@ int main(int argc, char **argv)
         auto row = [&](const char *what, const std::vector<double> &v, const char *fig, const char *goal) {
             char f[32];
             std::snprintf(f, sizeof f, fig, median(v));
-            const bool ratio = std::strchr(fig, 'x') != nullptr;
-            std::printf("  %-46s %10s  %-17s %s\n", what, f, range(v, ratio ? "%.3f-%.3f" : "%.1f-%.1f").c_str(), goal);
+            const char *numbers = std::strchr(fig, '%');
+            const std::string one(numbers, std::strcspn(numbers, " "));
+            std::printf("  %-46s %10s  %-17s %s\n", what, f, range(v, (one + "-" + one).c_str()).c_str(), goal);
         };
         std::printf("\nmedians of %d rotated rounds, range across rounds (times in ms; CPU = thread CPU of the\n"
                     "window's thread); load average: %.2f at the start, %.2f at the end\n",
@@ -862,10 +871,12 @@ int main(int argc, char **argv)
             row("load CPU, dataset between events", sr.aloneRatio, "x %.3f", "<= 1.10 every round");
             row("load CPU, search screen, click to last row", sr.screenRatio, "x %.3f", "(painting included)");
             if (doSort) {
-                row("title-click sort to sorted screen", sr.sortQuick, "%.0f", "");
+                row("sort after another user's reads", sr.sortQuick, "%.0f", "");
                 row("sort after another user's write elsewhere", sr.sortElsewhere, "%.0f", "<= 1200 at 1M");
+                row("  the same, thread CPU to the sorted screen", sr.cpuElsewhere, "%.0f", "");
                 row("  the same, to the end of its work", sr.doneElsewhere, "%.0f", "");
                 row("sort after another user's write here", sr.sortHere, "%.0f", "");
+                row("  the same, to the end of its work", sr.doneHere, "%.0f", "(read again)");
                 row("longest unanswered, sorts", sr.gapQuick, "%.1f", "<= 50");
             }
             row("cache memory / raw value bytes", sr.mem, "%.3f", "(no BLOB read)");

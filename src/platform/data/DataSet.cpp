@@ -248,7 +248,7 @@ qint64 ClientDataSet::CacheBytes() const
     return n;
 }
 bool ClientDataSet::Loading() const { return d->active && d->busy(); }
-bool ClientDataSet::Reordering() const { return d->active && d->reorder != nullptr; }
+bool ClientDataSet::Reordering() const { return d->active && d->ordering(); }
 
 void ClientDataSet::FetchAll()
 {

@@ -341,9 +341,11 @@ WaitProgress ClientDataSet::Impl::progress() const
     return p;
 }
 
-void ClientDataSet::Impl::settle(int rowsNeeded)
+void ClientDataSet::Impl::settle(int rowsNeeded, bool checkToo)
 {
-    auto satisfied = [&] { return !active || (!reorder && (!load || rowCount() >= rowsNeeded)); };
+    auto satisfied = [&] {
+        return !active || ((checkToo ? !reorder : !ordering()) && (!load || rowCount() >= rowsNeeded));
+    };
     if (satisfied())
         return;
     const bool wasWaiting = waiting;
