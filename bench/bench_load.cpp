@@ -31,21 +31,21 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
-#include <QApplication>
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
-#include <QHeaderView>
-#include <QTest>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QScrollBar>
-#include <QPaintEvent>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <malloc.h>
 #include <stdlib.h>
@@ -695,15 +695,17 @@ int main(int argc, char **argv)
         Firebird::IAttachment *other = attach(path); // the bare fetches, and another user
         const double loadAtStart = loadAverage();
 
-        std::printf("ledger: %s, tables LEDGER100K and LEDGER1M made by the table layout code: 15 text items\n"
-                    "(Japanese values of 5 to 30 characters), a picture and a text; 5 %% of the rows carry a 50 KB\n"
-                    "picture and a 2 KB text. Search screen 1024 x 768, QPA platform %s, %d rounds after one pick of each\n"
-                    "size not counted.\n\n",
-                    qPrintable(path), qPrintable(QGuiApplication::platformName()), rounds);
+        std::printf(
+            "ledger: %s, tables LEDGER100K and LEDGER1M made by the table layout code: 15 text items\n"
+            "(Japanese values of 5 to 30 characters), a picture and a text; 5 %% of the rows carry a 50 KB\n"
+            "picture and a 2 KB text. Search screen 1024 x 768, QPA platform %s, %d rounds after one pick of each\n"
+            "size not counted.\n\n",
+            qPrintable(path), qPrintable(QGuiApplication::platformName()), rounds);
 
         struct Series {
             std::vector<double> bare, sameRatio, aloneRatio, screenRatio, first, gapOpen, sortQuick, gapQuick,
-                sortElsewhere, cpuElsewhere, doneElsewhere, gapElsewhere, sortHere, doneHere, gapHere, mem, rss, load, drag, jump, pageDown;
+                sortElsewhere, cpuElsewhere, doneElsewhere, gapElsewhere, sortHere, doneHere, gapHere, mem, rss, load,
+                drag, jump, pageDown;
             long rows = 0;
             long cellsOpen = 0, cellsSort = 0;
             int childWidgets = -1;
@@ -829,11 +831,12 @@ int main(int argc, char **argv)
                 sr.load.push_back(loadNow);
                 std::printf("round %d %-10s load avg %5.2f | bare %5.0f same x%.3f | alone x%.3f screen x%.3f | "
                             "first %5.1f (%ld cells) gap %5.1f | sort %5.0f gap %5.1f | after a write elsewhere %5.0f "
-                            "(cpu %5.0f, done %5.0f) gap %5.1f | after a write here %5.0f (done %5.0f) gap %5.1f | rss %5.0f MB\n",
+                            "(cpu %5.0f, done %5.0f) gap %5.1f | after a write here %5.0f (done %5.0f) gap %5.1f | rss "
+                            "%5.0f MB\n",
                             round + 1, qPrintable(table), loadNow, bareMean, bareSame.cpuMs / bareMean, aloneRatio,
                             screenRatio, o.firstPaintMs, o.cells, o.gapMs, quick.paintMs, quick.gapMs,
-                            writeElsewhere.paintMs, writeElsewhere.paintCpuMs, writeElsewhere.doneMs, writeElsewhere.gapMs, writeHere.paintMs,
-                            writeHere.doneMs, writeHere.gapMs, rssMb);
+                            writeElsewhere.paintMs, writeElsewhere.paintCpuMs, writeElsewhere.doneMs,
+                            writeElsewhere.gapMs, writeHere.paintMs, writeHere.doneMs, writeHere.gapMs, rssMb);
                 std::fflush(stdout);
             }
         }
@@ -885,7 +888,8 @@ int main(int argc, char **argv)
                         sr.cellsSort);
             std::printf("  every load CPU ratio within 1.10: %s\n",
                         std::all_of(sr.aloneRatio.begin(), sr.aloneRatio.end(), [](double r) { return r <= 1.10; })
-                            ? "yes" : "NO");
+                            ? "yes"
+                            : "NO");
             if (doSort)
                 std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
             if (doScroll) {

@@ -526,12 +526,12 @@ TEST_F(LoadFixture, RowsInANewOrderWhileItsCheckRunsAndAnEditMadeThen)
 {
     struct Case {
         const char *name;
-        const char *change;  // by another user; R04 is the current record when the edit begins
+        const char *change; // by another user; R04 is the current record when the edit begins
         const char *fieldB; // R04's FIELDB once the table is read again; null: R04 is gone
     };
     const Case cases[] = {
-        {"the record changed", "UPDATE $T SET FIELDB = '!' || FIELDA WHERE FIELDA IN ('R04', 'R06', 'R08', 'R10', 'R20')",
-         "!R04"},
+        {"the record changed",
+         "UPDATE $T SET FIELDB = '!' || FIELDA WHERE FIELDA IN ('R04', 'R06', 'R08', 'R10', 'R20')", "!R04"},
         {"the record deleted",
          "EXECUTE BLOCK AS BEGIN DELETE FROM $T WHERE FIELDA = 'R04'; "
          "UPDATE $T SET FIELDB = '!' || FIELDA WHERE FIELDA IN ('R06', 'R08', 'R10', 'R20'); END",
