@@ -148,7 +148,7 @@ public:
     long long total() const;
 
 private:
-    static constexpr size_t kRun = 32768;
+    static constexpr size_t kRun = 16384;
     // Work between two looks at the clock: well under a slice even when
     // every key is a cache miss.
     static constexpr size_t kPiece = 8192;
