@@ -18,6 +18,8 @@
 // /tmp/hotaru-bench/LEDGERS-v1.FDB and reused. Rounds are rotated: each
 // round runs every measure on every size, starting with another size; the
 // figures are medians of the rounds' figures and ratios, with their range.
+// It runs offscreen unless QT_QPA_PLATFORM says otherwise; under an X
+// server it needs a window manager (openbox) for the drop-down's list.
 #include "common/BareClient.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
