@@ -90,6 +90,8 @@ QStringList ledgerFields()
 struct Run {
     double seconds = 0;
     long peakAboveKb = -1; // high-water mark above the resident size before
+    double readCpu = 0;     // CPU seconds reading and decoding the file (CSV)
+    double analysisCpu = 0; // and analysing its records
 };
 
 // Times a job and takes its memory high-water mark; what the job holds is
@@ -110,9 +112,14 @@ Run measured(F &&job)
 
 Run importRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
-    return measured([&] {
+    double readSeconds = 0, analysisSeconds = 0;
+    Run run = measured([&] {
+        const double cpu0 = processCpuSeconds();
         QString text = transfer::ReadCsvFile(file);
+        const double cpu1 = processCpuSeconds();
         const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(text);
+        readSeconds = cpu1 - cpu0;
+        analysisSeconds = processCpuSeconds() - cpu1;
         if (analysis.lineCount != lines || analysis.maxColumns != 15 || analysis.tooLong)
             throw std::runtime_error("the analysis read the file wrongly");
         const transfer::ImportOutcome outcome =
@@ -120,6 +127,9 @@ Run importRun(platform::Connection &c, const QString &table, const QString &file
         if (outcome.rows != lines)
             throw std::runtime_error("the import wrote a different number of lines");
     });
+    run.readCpu = readSeconds;
+    run.analysisCpu = analysisSeconds;
+    return run;
 }
 
 Run xmlImportRun(platform::Connection &c, const QString &table, const QString &file, int lines)
@@ -259,7 +269,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     if (withXml)
         order.push_back(Xml);
     const int rounds = lines <= kXmlLines ? 5 : 3;
-    std::vector<double> seconds[4], cpuSeconds[4];
+    std::vector<double> seconds[4], cpuSeconds[4], readCpu, analysisCpu;
     std::vector<double> csvRatio, writerRatio, csvCpuRatio, writerCpuRatio;
     long peakImport = -1, peakXml = -1;
     bench::BareClient bare(c.params());
@@ -282,6 +292,8 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
             case Csv: {
                 const Run run = importRun(c, names[m], csvFile, lines);
                 took[m] = run.seconds;
+                readCpu.push_back(run.readCpu);
+                analysisCpu.push_back(run.analysisCpu);
                 peakImport = std::max(peakImport, run.peakAboveKb);
                 break;
             }
@@ -319,6 +331,8 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     row("bare object-API INSERT loop, one transaction", Bare);
     row("batch writer alone (UTF-8 values in memory)", Writer);
     row("CSV import (read, analyse, split, batch insert)", Csv);
+    std::printf("%-50s %6s %11s %6.2f\n", "  of which reading and decoding the file", "", "", bench::Median(readCpu));
+    std::printf("%-50s %6s %11s %6.2f\n", "  and the analysis of its records", "", "", bench::Median(analysisCpu));
     if (withXml)
         row("XML import (read, parse, analyse, batch insert)", Xml);
     std::printf("%-50s %6.2f %11s %6s %11s %8.0f   (extrapolated from %d lines: %.2f s)\n",

@@ -94,7 +94,8 @@ TEST_F(BatchFixture, StopFromProgressKeepsNothing)
 
 // Values the message was not laid out for: a text the engine converts to a
 // number or a date, one longer than its parameter was described, BLOB
-// content for a text column and text again after it. A value widened in the
+// content for a text column and text again after it, a character beyond
+// the BMP and a lone surrogate ('?', as everywhere). A value widened in the
 // middle of a row keeps the ones set before it.
 TEST(Batch, ValuesOfAnyShapeGoInAsBound)
 {
@@ -111,7 +112,7 @@ TEST(Batch, ValuesOfAnyShapeGoInAsBound)
     const std::vector<Row> rows = {
         {"42", "2026-12-17", "ab", "x1", {}, "長い記述"},
         {QString(40, ' ') + "7", "2026-01-02", "四文字列", QByteArray("x2"), {}, {}},
-        {"-3", {}, {}, {}, "x3", "三"},
+        {"-3", {}, {}, {}, QStringLiteral("x3😀") + QChar(0xD800), "三"},
     };
     size_t next = 0;
     BatchWriter writer(connection, insert);
@@ -129,7 +130,7 @@ TEST(Batch, ValuesOfAnyShapeGoInAsBound)
     });
     EXPECT_EQ(db.column("SELECT N || '|' || COALESCE(CAST(D AS VARCHAR(10)), '-') || '|' || COALESCE(V, '-') || '|' "
                         "|| X || '|' || COALESCE(B, '-') FROM S ORDER BY N"),
-              (QStringList{QStringLiteral("-3|-|-|x3|三"), QStringLiteral("7|2026-01-02|四文字列|x2|-"),
+              (QStringList{QStringLiteral("-3|-|-|x3😀?|三"), QStringLiteral("7|2026-01-02|四文字列|x2|-"),
                            QStringLiteral("42|2026-12-17|ab|x1|長い記述")}));
 
     // Longer than its column in bytes too: the engine refuses it, and the row is named.

@@ -190,7 +190,52 @@ void BatchRow::setNull(int index)
     m_writer.d->setFlag(index, -1);
 }
 
-void BatchRow::setText(int index, const QString &text) { setText(index, text.toUtf8()); }
+// UTF-8 as QString::toUtf8 makes it, a lone surrogate as '?'; `to` has
+// room for three bytes a unit. The end of what was written.
+static unsigned char *encodeUtf8(QStringView text, unsigned char *to)
+{
+    const char16_t *u = text.utf16();
+    const char16_t *end = u + text.size();
+    while (u < end) {
+        const char32_t c = *u++;
+        if (c < 0x80) {
+            *to++ = static_cast<unsigned char>(c);
+        } else if (c < 0x800) {
+            *to++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *to++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *to++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *to++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && u < end && *u >= 0xDC00 && *u <= 0xDFFF) {
+            const char32_t full = 0x10000 + ((c - 0xD800) << 10) + (*u++ - 0xDC00);
+            *to++ = static_cast<unsigned char>(0xF0 | (full >> 18));
+            *to++ = static_cast<unsigned char>(0x80 | ((full >> 12) & 0x3F));
+            *to++ = static_cast<unsigned char>(0x80 | ((full >> 6) & 0x3F));
+            *to++ = static_cast<unsigned char>(0x80 | (full & 0x3F));
+        } else {
+            *to++ = '?';
+        }
+    }
+    return to;
+}
+
+void BatchRow::setText(int index, const QString &text)
+{
+    // Straight into the message when its place holds the longest UTF-8
+    // form the text can take: no copy of its own.
+    BatchWriter::Impl &d = *m_writer.d;
+    d.param(index);
+    const BatchWriter::Impl::Slot &s = d.places[index];
+    if (s.blob || 3 * text.size() > std::min<qsizetype>(s.length, engine::kMaxTextBytes)) {
+        setText(index, text.toUtf8());
+        return;
+    }
+    unsigned char *to = d.at(s.offset);
+    const unsigned short length = static_cast<unsigned short>(encodeUtf8(text, to + sizeof length) - (to + sizeof length));
+    std::memcpy(to, &length, sizeof length);
+    d.setFlag(index, 0);
+}
 
 void BatchRow::setText(int index, const QByteArray &utf8)
 {
