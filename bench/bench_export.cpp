@@ -273,8 +273,8 @@ int main(int argc, char **argv)
             double took[3] = {}, cpu[3] = {};
             for (int k = 0; k < 3; ++k) {
                 const Measure m = Measure((k + round) % 3);
-                const double cpu0 = processCpuSeconds();
-                const auto tookCpu = qScopeGuard([&] { cpu[m] = processCpuSeconds() - cpu0; });
+                const double cpu0 = threadCpuSeconds();
+                const auto tookCpu = qScopeGuard([&] { cpu[m] = threadCpuSeconds() - cpu0; });
                 switch (m) {
                 case Fetch: {
                     // Bare fetch alone.
@@ -380,8 +380,8 @@ int main(int argc, char **argv)
                     "and flush the file system once at the end; the export also encodes to Windows-31J, formats\n"
                     "both files and puts each file in place by renaming it from a temporary name. peak:\n"
                     "resident-size high-water mark above the start of each side (the raw side holds both\n"
-                    "files' text in memory until it writes them). CPU: the whole process's, every thread of the\n"
-                    "embedded engine with it.\n",
+                    "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
+                    "engine runs each fetch (its background threads left out on both sides).\n",
                     rounds);
         std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
     } catch (const std::exception &e) {

@@ -90,7 +90,7 @@ QStringList ledgerFields()
 struct Run {
     double seconds = 0;
     long peakAboveKb = -1; // high-water mark above the resident size before
-    double readCpu = 0;     // CPU seconds reading and decoding the file (CSV)
+    double readCpu = 0;     // thread CPU seconds reading and decoding the file (CSV)
     double analysisCpu = 0; // and analysing its records
 };
 
@@ -114,12 +114,12 @@ Run importRun(platform::Connection &c, const QString &table, const QString &file
 {
     double readSeconds = 0, analysisSeconds = 0;
     Run run = measured([&] {
-        const double cpu0 = processCpuSeconds();
+        const double cpu0 = threadCpuSeconds();
         QString text = transfer::ReadCsvFile(file);
-        const double cpu1 = processCpuSeconds();
+        const double cpu1 = threadCpuSeconds();
         const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(text);
         readSeconds = cpu1 - cpu0;
-        analysisSeconds = processCpuSeconds() - cpu1;
+        analysisSeconds = threadCpuSeconds() - cpu1;
         if (analysis.lineCount != lines || analysis.maxColumns != 15 || analysis.tooLong)
             throw std::runtime_error("the analysis read the file wrongly");
         const transfer::ImportOutcome outcome =
@@ -280,8 +280,8 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
         for (size_t k = 0; k < order.size(); ++k) {
             const Measure m = order[(k + round) % order.size()];
             bench::CreateLedgerTable(c, names[m]);
-            const double cpu0 = processCpuSeconds();
-            const auto tookCpu = qScopeGuard([&] { cpu[m] = processCpuSeconds() - cpu0; });
+            const double cpu0 = threadCpuSeconds();
+            const auto tookCpu = qScopeGuard([&] { cpu[m] = threadCpuSeconds() - cpu0; });
             switch (m) {
             case Bare:
                 took[m] = bareRun(bare, names[m], values);
@@ -343,9 +343,9 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
                     low(wall), high(wall), bench::Median(cpu), low(cpu), high(cpu), goal);
     };
     std::printf("\n%d rounds, each running every measure, the order turned by one each round; medians of\n"
-                "the rounds, ratios the median of each round's own ratio. CPU: the whole process's, every\n"
-                "thread of the embedded engine with it; wall time also waits for the disk, which the\n"
-                "engine's forced writes make every run do.\n",
+                "the rounds, ratios the median of each round's own ratio. CPU: the bench's thread, in which\n"
+                "the embedded engine runs each statement (its background threads left out on both sides);\n"
+                "wall time also waits for the disk, which the engine's forced writes make every run do.\n",
                 rounds);
     ratio("CSV import / bare loop", csvRatio, csvCpuRatio, "   (goal <= 1.20)");
     ratio("batch writer / bare loop", writerRatio, writerCpuRatio, "");

@@ -12,12 +12,14 @@ inline double secondsSince(Clock::time_point t0)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// CPU time of the whole process (every thread of the embedded engine too),
-// in seconds: what a run costs whatever else the machine is doing.
-inline double processCpuSeconds()
+// CPU time of the calling thread, in seconds: what a run costs whatever
+// else the machine is doing. The embedded engine runs each statement in
+// the thread that calls it; its own background threads (the page writer,
+// the garbage collector) are left out, for both sides of a comparison.
+inline double threadCpuSeconds()
 {
     timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 

@@ -1,6 +1,7 @@
 #include "transfer/ImportJob.h"
 
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/data/TableDrop.h"
 #include "platform/text/StringList.h"
 #include "tables/LedgerLayout.h"
@@ -8,6 +9,8 @@
 #include "transfer/ImportFormats.h"
 
 #include <QFile>
+
+#include <limits>
 
 namespace transfer {
 
@@ -20,7 +23,25 @@ QByteArray readWhole(const QString &path, QString *error)
         *error = file.errorString();
         return {};
     }
-    QByteArray bytes = file.readAll();
+    // A file of many megabytes is read into memory asked for as huge pages.
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (!file.isSequential() && size > 0 && size < std::numeric_limits<qsizetype>::max() / 2) {
+        bytes.resize(size);
+        platform::AdviseLargePages(bytes.data(), static_cast<std::size_t>(size));
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = file.read(bytes.data() + got, size - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        if (got == size)
+            bytes += file.readAll(); // what was added since its size was taken
+    } else {
+        bytes = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError)
         *error = file.errorString();
     return bytes;

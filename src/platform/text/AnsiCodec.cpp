@@ -1,5 +1,7 @@
 #include "platform/text/AnsiCodec.h"
 
+#include "platform/Memory.h"
+
 #include <QSysInfo>
 
 #include <algorithm>
@@ -196,6 +198,7 @@ QString fromAnsi(const QByteArray& bytes)
         return {};
     {
         QString out(bytes.size(), Qt::Uninitialized);
+        AdviseLargePages(out.data(), out.size() * sizeof(QChar));
         if (decodeByTable(bytes, out))
             return out;
     }
