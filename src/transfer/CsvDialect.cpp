@@ -39,9 +39,10 @@ void appendItem(QString &line, const QString &item)
 
 // ------------------------------------------------------------------ reading
 
-bool CsvRecordReader::next(QStringList &items)
+bool CsvRecordReader::next(std::vector<QStringView> &items, std::vector<QString> &quoted)
 {
     items.clear();
+    quoted.clear();
     const qsizetype n = m_text.size();
     if (m_pos >= n)
         return false;
@@ -84,14 +85,16 @@ bool CsvRecordReader::next(QStringList &items)
             // Anything after the closing quote belongs to the same item.
             while (!atLineEnd(m_pos) && s[m_pos] != kDelimiter)
                 item += s[m_pos++];
+            // Moving the string keeps its characters where the view sees them.
+            quoted.push_back(std::move(item));
+            items.push_back(quoted.back());
+            item = QString();
         } else {
             const qsizetype start = m_pos;
             while (!atLineEnd(m_pos) && s[m_pos] != kDelimiter)
                 ++m_pos;
-            item = m_text.mid(start, m_pos - start);
+            items.push_back(QStringView(s + start, m_pos - start));
         }
-        items.append(item);
-        item.clear();
         if (m_pos < n && s[m_pos] == kDelimiter) {
             ++m_pos;
             continue;
@@ -99,6 +102,16 @@ bool CsvRecordReader::next(QStringList &items)
         break;
     }
     endLine();
+    return true;
+}
+
+bool CsvRecordReader::next(QStringList &items)
+{
+    items.clear();
+    if (!next(m_views, m_quoted))
+        return false;
+    for (const QStringView item : m_views)
+        items.append(item.toString());
     return true;
 }
 

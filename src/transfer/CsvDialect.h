@@ -21,6 +21,9 @@ class CsvRecordReader {
 public:
     explicit CsvRecordReader(const QString &text) : m_text(text) {}
     bool next(QStringList &items);
+    // The same record as views: an item without quotes into the text, a
+    // quoted one (its quotes undone) into `quoted`; valid until the next call.
+    bool next(std::vector<QStringView> &items, std::vector<QString> &quoted);
     // Characters read so far, for progress.
     qsizetype position() const { return m_pos; }
     qsizetype size() const { return m_text.size(); }
@@ -28,6 +31,8 @@ public:
 private:
     const QString &m_text;
     qsizetype m_pos = 0;
+    std::vector<QStringView> m_views;
+    std::vector<QString> m_quoted;
 };
 
 std::vector<QStringList> ReadCsvRecords(const QString &text);

@@ -19,8 +19,9 @@ RecordAnalysis AnalyseRecords(const QString &text)
 {
     RecordAnalysis a;
     CsvRecordReader reader(text);
-    QStringList items;
-    while (reader.next(items)) {
+    std::vector<QStringView> items;
+    std::vector<QString> quoted;
+    while (reader.next(items, quoted)) {
         const int c = static_cast<int>(items.size());
         if (a.lineCount == 0) {
             a.minColumns = a.maxColumns = c;
@@ -32,7 +33,7 @@ RecordAnalysis AnalyseRecords(const QString &text)
         if (a.tooLong)
             continue;
         for (int i = 0; i < c && i < tables::kItemCount; ++i) {
-            const QString &item = items.at(i);
+            const QStringView item = items[i];
             const int limit = ItemCharacterLimit(i + 1);
             if (item.size() <= limit)
                 continue; // never more characters than UTF-16 units

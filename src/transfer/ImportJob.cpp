@@ -80,13 +80,14 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
 {
     static const QByteArray missing = kMissingItem.toUtf8();
     CsvRecordReader reader(text);
-    QStringList items;
+    std::vector<QStringView> items;
+    std::vector<QString> quoted;
     const platform::BatchRows rows = [&](platform::BatchRow &row) {
-        if (!reader.next(items))
+        if (!reader.next(items, quoted))
             return false;
-        const int n = static_cast<int>(std::min<qsizetype>(items.size(), tables::kItemCount));
+        const int n = static_cast<int>(std::min<size_t>(items.size(), tables::kItemCount));
         for (int i = 0; i < n; ++i)
-            row.setText(i, items.at(i));
+            row.setText(i, items[i]);
         for (int i = n; i < tables::kItemCount; ++i)
             row.setText(i, missing);
         return true;

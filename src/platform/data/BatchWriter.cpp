@@ -220,7 +220,7 @@ static unsigned char *encodeUtf8(QStringView text, unsigned char *to)
     return to;
 }
 
-void BatchRow::setText(int index, const QString &text)
+void BatchRow::setText(int index, QStringView text)
 {
     // Straight into the message when its place holds the longest UTF-8
     // form the text can take: no copy of its own.
@@ -240,7 +240,18 @@ void BatchRow::setText(int index, const QString &text)
 void BatchRow::setText(int index, const QByteArray &utf8)
 {
     BatchWriter::Impl &d = *m_writer.d;
-    d.bind(index, engine::textValue(utf8, d.param(index)));
+    const engine::ParamType &param = d.param(index);
+    const BatchWriter::Impl::Slot &s = d.places[index];
+    if (!s.blob && utf8.size() <= std::min<qsizetype>(s.length, engine::kMaxTextBytes)) {
+        // What the place was laid out for: a text in its own character set.
+        unsigned char *to = d.at(s.offset);
+        const unsigned short length = static_cast<unsigned short>(utf8.size());
+        std::memcpy(to, &length, sizeof length);
+        std::memcpy(to + sizeof length, utf8.constData(), length);
+        d.setFlag(index, 0);
+        return;
+    }
+    d.bind(index, engine::textValue(utf8, param));
 }
 
 void BatchRow::setBlob(int index, const QByteArray &bytes)

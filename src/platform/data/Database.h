@@ -255,7 +255,7 @@ class BatchRow {
 public:
     int size() const;
     void setNull(int index);
-    void setText(int index, const QString &text);
+    void setText(int index, QStringView text);
     void setText(int index, const QByteArray &utf8);
     void setBlob(int index, const QByteArray &bytes);
 
