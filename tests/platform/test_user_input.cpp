@@ -167,6 +167,10 @@ TEST_F(UserInput, FillingADropDownNeverWritesItsField)
     EXPECT_EQ(stored(0), "abc");
     EXPECT_EQ(kind->currentText(), "abc"); // the field's value is shown
     EXPECT_FALSE(kind->isEditable());
+    // Nor does the wheel over the closed list.
+    testsupport::TurnWheel(kind, 1);
+    EXPECT_EQ(kind->currentText(), "abc");
+    EXPECT_EQ(cds.State(), DataSetState::Browse);
 
     testsupport::PickWithMouse(kind, 2);
     EXPECT_EQ(stored(0), "ghi");
