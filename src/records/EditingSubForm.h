@@ -196,8 +196,11 @@ private:
     void okMessage(const QString &text, int height = 120, int width = 380, int top = 50, int left = 150);
     int ask(const QString &text, int height, int width, int top);
     // Leaving a mode with pending changes: the mode's question, then its save
-    // step on "はい" or the flag dropped on "いいえ".
+    // step on "はい" or the change cancelled on "いいえ".
     void askPending(QCheckBox *mode, const QString &question, bool (TEditingSubForm::*save)());
+    // "いいえ" to a mode's question: its flag dropped and its fields of the
+    // row back as stored, so that no later save writes what was declined.
+    void cancelPending(QCheckBox *mode);
     void moveRow(const std::function<void(platform::ClientDataSet &)> &move);
     void updateStretch();
     void showPictureRefusal(const QString &fileName, const QString &reason);
