@@ -112,6 +112,8 @@ private:
     void setRowButtons(bool enabled);
     void placeHidePanel();
     void commitGridEditor();
+    // Whether the cache holds anything the record save has not written.
+    bool hasUnwrittenChanges();
     void okMessage(const QString &text, const QString &title, int height, int width, int top, int left);
     void reportRefusal(const platform::DatabaseError &error);
     // Caption of the field as the main grid titles it, for messages.

@@ -318,14 +318,20 @@ TEST_F(DetailScreen, LeavingTheTableAsksFirstAndSavesIntoTheTableStillOpen)
     EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A002'").startsWith("BM"));
     EXPECT_EQ(cache()->RecNo(), 1) << "the table is read afresh";
 
-    // Closing the record screen does the same.
+    // Closing the record screen does the same, once its own question (M3,
+    // for the change not yet written) is answered.
     testsupport::Click(screen()->btnDetailRecord);
     showPage(2);
     testsupport::Click(detail()->ChbEntryEditing);
     retype(detail()->DBEditMeritTwoEditing, "合皮");
     answer(platform::mrYes);
+    answer(platform::mrYes);
+    const size_t from = dialogs.size();
     testsupport::Click(screen()->btnCloseRecord);
     EXPECT_FALSE(screen()->isVisible());
+    ASSERT_EQ(titlesSince(from).size(), 3);
+    EXPECT_TRUE(since(from)[0].text.startsWith(QStringLiteral("編集内容がデータベースに登録されていません。")));
+    EXPECT_TRUE(since(from)[1].text.startsWith(QStringLiteral("編集された項目が保存されていません。")));
     EXPECT_EQ(lastDialog().text, QStringLiteral("各項目の編集内容を保存しました。"));
     EXPECT_EQ(stored("LEDGER", "FIELDE")[0], QStringLiteral("合皮"));
 }
