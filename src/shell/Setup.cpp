@@ -7,15 +7,18 @@
 #include "platform/data/NewDatabase.h"
 #include "platform/Bitmap.h"
 #include "platform/Dialogs.h"
+#include "platform/ui/Controls.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -83,7 +86,26 @@ const SampleItem kSamples[] = {
     {"パスケース", "良好", "赤色", "合皮", "社員証入り", "事務所金庫", "石井", "正面玄関", "2026/05/08 08:20"},
 };
 
-void createSampleLedger(platform::Connection &connection)
+// The fifteen items of each sample row.
+std::vector<QStringList> sampleItems()
+{
+    std::vector<QStringList> rows;
+    int n = 0;
+    for (const SampleItem &s : kSamples) {
+        ++n;
+        rows.push_back({
+            QStringLiteral("H2026-%1").arg(n, 4, 10, QLatin1Char('0')), QString::fromUtf8(s.kind),
+            QString::fromUtf8(s.state), QString::fromUtf8(s.f1), QString::fromUtf8(s.f2), QString::fromUtf8(s.f3),
+            n % 4 == 0 ? QStringLiteral("落とし主連絡待ち") : QStringLiteral("特になし"),
+            n % 5 == 0 ? QStringLiteral("名前の記載あり") : QStringLiteral("なし"),
+            QStringLiteral("届出番号%1").arg(1000 + n), QString::fromUtf8(s.place1),
+            QStringLiteral("保管期限 %1 か月").arg(3), QStringLiteral("03-1234-%1").arg(5600 + n, 4, 10, QLatin1Char('0')),
+            QString::fromUtf8(s.staff), QString::fromUtf8(s.found), QString::fromUtf8(s.when)});
+    }
+    return rows;
+}
+
+void createSampleLedger(platform::Connection &connection, const std::vector<QStringList> &items)
 {
     std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
     connection.createTable(QStringLiteral("SAMPLE"), tables::CreateTableStatement(QStringLiteral("SAMPLE"), definition));
@@ -94,16 +116,9 @@ void createSampleLedger(platform::Connection &connection)
         "FIELDJ, FIELDK, FIELDL, FIELDM, FIELDN, FIELDO, IMAGE, TEXT) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int n = 0;
-    for (const SampleItem &s : kSamples) {
+    for (const QStringList &values : items) {
+        const SampleItem &s = kSamples[n];
         ++n;
-        const QStringList values = {
-            QStringLiteral("H2026-%1").arg(n, 4, 10, QLatin1Char('0')), QString::fromUtf8(s.kind),
-            QString::fromUtf8(s.state), QString::fromUtf8(s.f1), QString::fromUtf8(s.f2), QString::fromUtf8(s.f3),
-            n % 4 == 0 ? QStringLiteral("落とし主連絡待ち") : QStringLiteral("特になし"),
-            n % 5 == 0 ? QStringLiteral("名前の記載あり") : QStringLiteral("なし"),
-            QStringLiteral("届出番号%1").arg(1000 + n), QString::fromUtf8(s.place1),
-            QStringLiteral("保管期限 %1 か月").arg(3), QStringLiteral("03-1234-%1").arg(5600 + n, 4, 10, QLatin1Char('0')),
-            QString::fromUtf8(s.staff), QString::fromUtf8(s.found), QString::fromUtf8(s.when)};
         for (int i = 0; i < values.size(); ++i)
             insert.bindText(i, values[i]);
         if (n % 3 == 1)
@@ -125,8 +140,15 @@ void createSampleLedger(platform::Connection &connection)
     tr.commit();
 }
 
-void writeSampleSettings(const QString &folder)
+// Each item column wide enough for its caption and every value of the
+// sample, as the grids draw them: cells in the screens' face, titles in
+// Tahoma, with room for the cell's margins and frame.
+void writeSampleSettings(const QString &folder, const std::vector<QStringList> &items)
 {
+    const QFontMetrics cell(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+    const QFontMetrics title(platform::DesignFont(QStringLiteral("Tahoma"), 16));
+    constexpr int kCellRoom = 12;
+    constexpr int kTitleRoom = 16;
     const QStringList captions = tables::ItemPurposeCaptions();
     const std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
     platform::GridColumns columns;
@@ -135,7 +157,11 @@ void writeSampleSettings(const QString &folder)
         c.fieldName = definition[i].fieldName;
         if (i < tables::kItemCount) {
             c.titleCaption = captions[i];
-            c.width = i == 0 ? 110 : 130;
+            int width = title.horizontalAdvance(captions[i]) + kTitleRoom;
+            for (const QStringList &values : items)
+                width = std::max(width, cell.horizontalAdvance(values[i]) + kCellRoom);
+            width = std::max(width, cell.horizontalAdvance(QStringLiteral("(空白)")) + kCellRoom);
+            c.width = width;
         }
         columns.push_back(c);
     }
@@ -177,8 +203,9 @@ SetupProblem prepare(bool withSample, bool checkServer)
         std::function<void(platform::Connection &)> fill;
         if (withSample)
             fill = [&](platform::Connection &connection) {
-                createSampleLedger(connection);
-                writeSampleSettings(settingsFolder);
+                const std::vector<QStringList> items = sampleItems();
+                createSampleLedger(connection, items);
+                writeSampleSettings(settingsFolder, items);
             };
         // Whole or not at all; of two first starts at once, the second
         // leaves the first one's database alone.
@@ -251,6 +278,7 @@ int RunSetup(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // pictures of the sample ledger are drawn
+    platform::InstallFontSubstitutes(); // its columns are measured in the screens' faces
     const QString database = ConnectionSettings().database;
     if (IsServerPath(database))
         std::printf("The database %s is on a server: hotaru-setup does not create or change server databases, "
