@@ -19,9 +19,13 @@ hotaru_install_deps() {
 }
 
 # hotaru_build [build folder [cmake options...]]: the default is build/.
+# HOTARU_TARGETS, when set, names the only targets built (everything
+# otherwise); HOTARU_JOBS the parallel jobs (all processors otherwise).
 hotaru_build() {
   local dir="${1:-$HOTARU_SRC/build}"
   [ $# -gt 0 ] && shift
   cmake -S "$HOTARU_SRC" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  local targets=()
+  for t in ${HOTARU_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j"${HOTARU_JOBS:-$(nproc)}" "${targets[@]}"
 }
