@@ -7,6 +7,7 @@
 #include "platform/data/NewDatabase.h"
 #include "platform/Bitmap.h"
 #include "platform/Dialogs.h"
+#include "platform/data/DataSet.h"
 #include "platform/ui/Controls.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
@@ -86,26 +87,7 @@ const SampleItem kSamples[] = {
     {"パスケース", "良好", "赤色", "合皮", "社員証入り", "事務所金庫", "石井", "正面玄関", "2026/05/08 08:20"},
 };
 
-// The fifteen items of each sample row.
-std::vector<QStringList> sampleItems()
-{
-    std::vector<QStringList> rows;
-    int n = 0;
-    for (const SampleItem &s : kSamples) {
-        ++n;
-        rows.push_back({
-            QStringLiteral("H2026-%1").arg(n, 4, 10, QLatin1Char('0')), QString::fromUtf8(s.kind),
-            QString::fromUtf8(s.state), QString::fromUtf8(s.f1), QString::fromUtf8(s.f2), QString::fromUtf8(s.f3),
-            n % 4 == 0 ? QStringLiteral("落とし主連絡待ち") : QStringLiteral("特になし"),
-            n % 5 == 0 ? QStringLiteral("名前の記載あり") : QStringLiteral("なし"),
-            QStringLiteral("届出番号%1").arg(1000 + n), QString::fromUtf8(s.place1),
-            QStringLiteral("保管期限 %1 か月").arg(3), QStringLiteral("03-1234-%1").arg(5600 + n, 4, 10, QLatin1Char('0')),
-            QString::fromUtf8(s.staff), QString::fromUtf8(s.found), QString::fromUtf8(s.when)});
-    }
-    return rows;
-}
-
-void createSampleLedger(platform::Connection &connection, const std::vector<QStringList> &items)
+void createSampleLedger(platform::Connection &connection)
 {
     std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
     connection.createTable(QStringLiteral("SAMPLE"), tables::CreateTableStatement(QStringLiteral("SAMPLE"), definition));
@@ -116,9 +98,16 @@ void createSampleLedger(platform::Connection &connection, const std::vector<QStr
         "FIELDJ, FIELDK, FIELDL, FIELDM, FIELDN, FIELDO, IMAGE, TEXT) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     int n = 0;
-    for (const QStringList &values : items) {
-        const SampleItem &s = kSamples[n];
+    for (const SampleItem &s : kSamples) {
         ++n;
+        const QStringList values = {
+            QStringLiteral("H2026-%1").arg(n, 4, 10, QLatin1Char('0')), QString::fromUtf8(s.kind),
+            QString::fromUtf8(s.state), QString::fromUtf8(s.f1), QString::fromUtf8(s.f2), QString::fromUtf8(s.f3),
+            n % 4 == 0 ? QStringLiteral("落とし主連絡待ち") : QStringLiteral("特になし"),
+            n % 5 == 0 ? QStringLiteral("名前の記載あり") : QStringLiteral("なし"),
+            QStringLiteral("届出番号%1").arg(1000 + n), QString::fromUtf8(s.place1),
+            QStringLiteral("保管期限 %1 か月").arg(3), QStringLiteral("03-1234-%1").arg(5600 + n, 4, 10, QLatin1Char('0')),
+            QString::fromUtf8(s.staff), QString::fromUtf8(s.found), QString::fromUtf8(s.when)};
         for (int i = 0; i < values.size(); ++i)
             insert.bindText(i, values[i]);
         if (n % 3 == 1)
@@ -140,31 +129,36 @@ void createSampleLedger(platform::Connection &connection, const std::vector<QStr
     tr.commit();
 }
 
-// Each item column wide enough for its caption and every value of the
-// sample, as the grids draw them: cells in the screens' face, titles in
-// Tahoma, with room for the cell's margins and frame.
-void writeSampleSettings(const QString &folder, const std::vector<QStringList> &items)
+// Each column wide enough for its caption and every value of the sample as
+// the grids show them: cells in the screens' face, titles in Tahoma, with
+// room for a cell's margins and frame.
+void writeSampleSettings(platform::Connection &connection, const QString &folder)
 {
+    platform::SQLDataSet sql(&connection);
+    sql.setCommandText(QStringLiteral("SELECT * FROM SAMPLE"));
+    platform::DataSetProvider provider;
+    provider.setDataSet(&sql);
+    platform::ClientDataSet rows;
+    rows.setProvider(&provider);
+    rows.Open();
     const QFontMetrics cell(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     const QFontMetrics title(platform::DesignFont(QStringLiteral("Tahoma"), 16));
     constexpr int kCellRoom = 12;
     constexpr int kTitleRoom = 16;
     const QStringList captions = tables::ItemPurposeCaptions();
-    const std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
     platform::GridColumns columns;
-    for (int i = 0; i < tables::kLedgerColumns; ++i) {
+    for (int i = 0; i < rows.FieldCount(); ++i) {
         platform::GridColumn c;
-        c.fieldName = definition[i].fieldName;
-        if (i < tables::kItemCount) {
+        c.fieldName = rows.FieldDefs()[i].name;
+        if (i < tables::kItemCount)
             c.titleCaption = captions[i];
-            int width = title.horizontalAdvance(captions[i]) + kTitleRoom;
-            for (const QStringList &values : items)
-                width = std::max(width, cell.horizontalAdvance(values[i]) + kCellRoom);
-            width = std::max(width, cell.horizontalAdvance(QStringLiteral("(空白)")) + kCellRoom);
-            c.width = width;
-        }
+        int width = title.horizontalAdvance(c.titleCaption.value_or(c.fieldName)) + kTitleRoom;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            width = std::max(width, cell.horizontalAdvance(rows.displayText(r, i)) + kCellRoom);
+        c.width = width;
         columns.push_back(c);
     }
+    rows.Close();
     platform::WriteFileWhole(platform::SafeJoin(folder, QStringLiteral("SAMPLE.dat")), settings::WriteColumns(columns));
 }
 
@@ -203,9 +197,8 @@ SetupProblem prepare(bool withSample, bool checkServer)
         std::function<void(platform::Connection &)> fill;
         if (withSample)
             fill = [&](platform::Connection &connection) {
-                const std::vector<QStringList> items = sampleItems();
-                createSampleLedger(connection, items);
-                writeSampleSettings(settingsFolder, items);
+                createSampleLedger(connection);
+                writeSampleSettings(connection, settingsFolder);
             };
         // Whole or not at all; of two first starts at once, the second
         // leaves the first one's database alone.

@@ -499,7 +499,8 @@ TEST(SetupTest, TheSampleLedgerShowsEveryValueAndCaptionWhole)
     grid.SetColumns(settings::ReadColumns(f.readAll()));
     grid.resize(1200, 900);
     grid.show();
-    for (int c = 0; c < tables::kItemCount; ++c) {
+    ASSERT_EQ(grid.ColumnCount(), tables::kLedgerColumns);
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
         SCOPED_TRACE(grid.TitleCaption(c).toStdString());
         EXPECT_LE(grid.sizeHintForColumn(c), grid.columnWidth(c)) << "a value is cut";
         EXPECT_LE(grid.horizontalHeader()->sectionSizeHint(c), grid.columnWidth(c)) << "the caption is cut";
