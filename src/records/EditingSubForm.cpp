@@ -383,8 +383,9 @@ void TEditingSubForm::cancelPending(QCheckBox *mode)
     } else if (mode == ChbExplEditing) {
         add(DBMemoEditing->dataField());
     } else {
-        for (const platform::DBEdit *edit : m_edits)
-            add(edit->dataField());
+        for (const QString &name : m_typedItemFields)
+            add(name);
+        m_typedItemFields.clear();
     }
     rows->RevertFields(fields);
     updateStretch();
@@ -486,8 +487,10 @@ void TEditingSubForm::ChbEntryEditingClick()
 
 void TEditingSubForm::itemChange(int n)
 {
-    if (ChbEntryEditing->isChecked())
+    if (ChbEntryEditing->isChecked()) {
         platform::SetTag(ChbEntryEditing, 1);
+        m_typedItemFields.insert(m_edits[n]->dataField());
+    }
     m_edits[n]->SetMaxLength(ItemMaxLength(n));
 }
 
@@ -548,6 +551,7 @@ bool TEditingSubForm::btnEntryEditingClickCase()
         return false;
     okMessage(QStringLiteral("各項目の編集内容を保存しました。"));
     platform::SetTag(ChbEntryEditing, 0);
+    m_typedItemFields.clear();
     ChbEntryEditing->setChecked(false);
     return true;
 }

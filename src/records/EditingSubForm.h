@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <array>
+#include <set>
 
 // Record detail editing screen: the current row of the record editing
 // screen's cache on three pages (picture, text, the fifteen items), each
@@ -207,4 +208,7 @@ private:
 
     std::array<QLabel *, tables::kItemCount> m_labels{};
     std::array<platform::DBEdit *, tables::kItemCount> m_edits{};
+    // The items typed into since they were last saved or cancelled: a
+    // cancel takes back these alone, not an edit made in the grid before.
+    std::set<QString> m_typedItemFields;
 };

@@ -223,15 +223,22 @@ TEST_F(DetailScreen, NoAndClosedQuestionsDropOrKeepThePendingFlags)
     EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A001'").startsWith("BM"));
     EXPECT_EQ(column("SELECT COUNT(*) FROM LEDGER WHERE TEXT IS NULL"), QStringList{"5"});
 
-    // Items declined, then the record screen's own save of another cell:
-    // only that cell is written.
+    // A cell edited in the grid and left unsaved, then an item declined on
+    // the detail screen: only the declined item goes back, and the record
+    // screen's save writes the cell's edit alone.
+    testsupport::Click(detail()->btnCloseEditing);
+    testsupport::Click(screen()->ChbEntryRecord);
+    typeIntoCell(0, 4, "合皮");
+    testsupport::Click(screen()->ChbEntryRecord); // the edit waits in the cache
+    testsupport::Click(screen()->btnDetailRecord);
     showPage(2);
     testsupport::Click(detail()->ChbEntryEditing);
     retype(detail()->DBEditMeritOneEditing, "濃紺");
     testsupport::Click(detail()->ChbEntryEditing); // D10, answered No
+    EXPECT_EQ(detail()->DBEditMeritOneEditing->text(), QStringLiteral("黒"));
+    EXPECT_EQ(detail()->DBEditMeritTwoEditing->text(), QStringLiteral("合皮"));
     testsupport::Click(detail()->btnCloseEditing);
     testsupport::Click(screen()->ChbEntryRecord);
-    typeIntoCell(0, 4, "合皮");
     testsupport::Click(screen()->btnEntryRecord);
     EXPECT_EQ(stored("LEDGER", "FIELDE")[0], QStringLiteral("合皮"));
     EXPECT_EQ(stored("LEDGER", "FIELDD")[0], QStringLiteral("黒"));
