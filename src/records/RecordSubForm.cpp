@@ -803,8 +803,7 @@ bool TRecordSubForm::hasUnwrittenChanges()
     // A value still in the cell editor is a change too.
     commitGridEditor();
     const platform::ClientDataSet *rows = ClientDataSetRecord;
-    return platform::Tag(DBGridRecord) == 1
-        || (rows->Active() && (rows->Modified() || rows->ChangeCount() > 0));
+    return platform::Tag(DBGridRecord) == 1 || (rows->Active() && (rows->Modified() || rows->ChangeCount() > 0));
 }
 
 void TRecordSubForm::btnCloseRecordClick()

@@ -220,7 +220,8 @@ TEST_F(UserInput, GridEditorLeftUntouchedKeepsNull)
 void typeThroughInputMethod(const QStringList &readings, const QString &word)
 {
     for (const QString &reading : readings) {
-        QInputMethodEvent preedit(reading, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, reading.size(), 1)});
+        QInputMethodEvent preedit(reading,
+                                  {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, reading.size(), 1)});
         QApplication::sendEvent(QApplication::focusObject(), &preedit);
     }
     QInputMethodEvent commit;

@@ -334,9 +334,10 @@ TEST_F(RecordScreen, DirectEditsAreLostOnCloseOrReopenAndTheDoubleClickOpensTheR
 
 TEST_F(RecordScreen, ClosingWithAnyUnwrittenChangeAsksM3)
 {
-    const QString m3 = QStringLiteral("編集内容がデータベースに登録されていません。\n＜ 詳細 ＞\n"
-                                      "1.このまま画面を閉じると全ての編集内容は失われます。\n登録せずに終了する場合は＝「はい」を選択\n"
-                                      "登録する場合は＝「いいえ」を選択\nこのまま編集内容を登録せずに終了しますか?");
+    const QString m3 = QStringLiteral(
+        "編集内容がデータベースに登録されていません。\n＜ 詳細 ＞\n"
+        "1.このまま画面を閉じると全ての編集内容は失われます。\n登録せずに終了する場合は＝「はい」を選択\n"
+        "登録する場合は＝「いいえ」を選択\nこのまま編集内容を登録せずに終了しますか?");
     const struct {
         const char *change;
         std::function<void()> make;

@@ -17,11 +17,11 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
-#include <QFile>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using platform::DialogRecord;

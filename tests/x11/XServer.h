@@ -24,8 +24,7 @@ inline QString Run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForStarted(10000)
-        || !QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000))
+    if (!p.waitForStarted(10000) || !QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 10000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -57,7 +56,8 @@ inline QRect Placed(QWidget *window)
 inline std::optional<QSize> SizeHint(QWidget *window, const char *which)
 {
     const QString out = Run("xprop", {"-id", Id(window), "WM_NORMAL_HINTS"});
-    const QRegularExpression re(QStringLiteral("program specified %1 size: (\\d+) by (\\d+)").arg(QLatin1String(which)));
+    const QRegularExpression re(
+        QStringLiteral("program specified %1 size: (\\d+) by (\\d+)").arg(QLatin1String(which)));
     const auto m = re.match(out);
     if (!m.hasMatch())
         return std::nullopt;
@@ -73,9 +73,9 @@ inline Extents FrameExtents(QWidget *window)
     const QString out = Run("xprop", {"-id", Id(window), "_NET_FRAME_EXTENTS"});
     const QRegularExpression re(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
     const auto m = re.match(out);
-    return m.hasMatch() ? Extents{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                  m.captured(4).toInt()}
-                        : Extents{};
+    return m.hasMatch()
+        ? Extents{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()}
+        : Extents{};
 }
 
 // Window ids the root window lists under a property of the window manager.
@@ -96,6 +96,11 @@ inline quint64 ActiveWindow()
 }
 // The managed windows from the bottom of the stack to the top.
 inline QList<quint64> Stacking() { return RootWindows("_NET_CLIENT_LIST_STACKING"); }
+inline quint64 TopWindow()
+{
+    const QList<quint64> stack = Stacking();
+    return stack.isEmpty() ? 0 : stack.last();
+}
 
 // Waits until the client area stops changing, as after a drag.
 inline QRect SettledPlace(QWidget *window)
@@ -120,11 +125,11 @@ inline void DragCorner(QWidget *window, QPoint by)
     const Extents frame = FrameExtents(window);
     const QPoint corner(client.right() + frame.right - 1, client.bottom() + frame.bottom - 1);
     auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
-    QStringList steps = at(corner) << "sleep" << "0.1" << "mousedown" << "1";
+    QStringList steps = at(corner) + QStringList{"sleep", "0.1", "mousedown", "1"};
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i)
-        steps << at(corner + by * i / kSteps) << "sleep" << "0.05";
-    steps << "mouseup" << "1";
+        steps += at(corner + by * i / kSteps) + QStringList{"sleep", "0.05"};
+    steps += QStringList{"mouseup", "1"};
     Run("xdotool", steps);
     QTest::qWait(100);
 }

@@ -30,9 +30,11 @@ protected:
         s_openbox = new QProcess;
         s_openbox->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         s_openbox->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(s_openbox->waitForStarted(10000)) << "openbox is needed: " << s_openbox->errorString().toStdString();
+        ASSERT_TRUE(s_openbox->waitForStarted(10000))
+            << "openbox is needed: " << s_openbox->errorString().toStdString();
         const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && !x11test::Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
+        while (!deadline.hasExpired()
+               && !x11test::Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"))
             QTest::qWait(100);
         QTest::qWait(300); // the program hears of it
     }
@@ -65,7 +67,8 @@ protected:
     {
         SCOPED_TRACE(window->objectName().toStdString());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        const QSize minimum(outerMinimum.width() - platform::kFrameWidth, outerMinimum.height() - platform::kFrameHeight);
+        const QSize minimum(outerMinimum.width() - platform::kFrameWidth,
+                            outerMinimum.height() - platform::kFrameHeight);
         EXPECT_EQ(SizeHint(window, "minimum").value_or(QSize()), minimum);
         EXPECT_FALSE(SizeHint(window, "maximum").has_value()) << "resizable";
 
@@ -140,12 +143,11 @@ TEST_F(UnderWindowManager, TheExportScreenIsActiveAndOnTopAfterATablePick)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ImageTextSubForm));
     // As the window manager has it once everything has settled.
     const QDeadlineTimer deadline(3000);
-    while (!deadline.hasExpired() && (ActiveWindow() != port->winId() || Stacking().value(Stacking().size() - 1) != port->winId()))
+    while (!deadline.hasExpired() && (ActiveWindow() != port->winId() || TopWindow() != port->winId()))
         QTest::qWait(100);
     EXPECT_EQ(ActiveWindow(), port->winId());
+    EXPECT_EQ(TopWindow(), port->winId()) << "above both viewers";
     const QList<quint64> stack = Stacking();
-    ASSERT_FALSE(stack.isEmpty());
-    EXPECT_EQ(stack.last(), port->winId()) << "above both viewers";
     EXPECT_TRUE(stack.contains(DetailExpSubForm->winId()));
     EXPECT_TRUE(stack.contains(ImageTextSubForm->winId()));
     EXPECT_TRUE(port->isActiveWindow());
@@ -154,7 +156,7 @@ TEST_F(UnderWindowManager, TheExportScreenIsActiveAndOnTopAfterATablePick)
     testsupport::PickWithMouse(port->CombTNExPort, "LEDGER");
     QTest::qWait(300);
     EXPECT_EQ(ActiveWindow(), port->winId());
-    EXPECT_EQ(Stacking().last(), port->winId());
+    EXPECT_EQ(TopWindow(), port->winId());
 
     answer(platform::mrYes);
     testsupport::Click(port->btnClosePort);
