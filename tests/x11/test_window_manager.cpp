@@ -1,5 +1,5 @@
 // Under a real window manager (openbox on the X server): a border dragged
-// with the real pointer never takes a screen below its designed size, and a
+// with the real pointer never takes a screen below its minimum size, and a
 // screen that takes the focus comes up above the windows it opened.
 #include "AppFixture.h"
 #include "UserInput.h"
@@ -60,7 +60,7 @@ protected:
         testsupport::PickWithMouse(table, "LEDGER");
     }
 
-    // The window asks for its designed minimum; a corner dragged outward
+    // The window asks for its minimum size; a corner dragged outward
     // grows it, dragged far inward stops at that minimum with `last` (the
     // control at the bottom right) still whole inside.
     static void expectKeepsItsMinimum(platform::Form *window, QSize outerMinimum, QWidget *last)
