@@ -89,10 +89,9 @@ void ClientDataSet::Open()
     d->dropWork();
     d->connection = connection;
     d->deleted.clear();
+    d->uncertain.clear();
     d->editBuffer.clear();
     d->modified = false;
-    d->loadSql = sql;
-    d->loadParams = params;
     d->hook = connection->addBeforeClose([this] {
         try {
             d->settleAll();
@@ -215,6 +214,7 @@ void ClientDataSet::Close()
     d->active = false;
     d->cache = std::make_unique<RowStore>();
     d->deleted.clear();
+    d->uncertain.clear();
     d->current = -1;
     d->bof = d->eof = true;
     d->state = DataSetState::Inactive;
