@@ -365,6 +365,16 @@ TEST_F(RecordScreen, ClosingWithAnyUnwrittenChangeAsksM3)
              ASSERT_TRUE(detail()->isVisible());
          }},
         {"a row added", [] { testsupport::Click(screen()->btnAddRecord); }},
+        {"a delete the database refused, kept for the next save",
+         [this] {
+             exec("UPDATE LEDGER SET FIELDB = '他の人' WHERE FIELDA = 'A003'");
+             clickCell(screen()->DBGridRecord, 2, 0);
+             answer(platform::mrYes); // M2
+             answer(platform::mrOk);
+             answer(platform::mrNo); // keep the delete
+             testsupport::Click(screen()->btnDelRecord);
+             ASSERT_EQ(cache()->RowUpdateStatus(2), platform::UpdateStatus::Deleted);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);
