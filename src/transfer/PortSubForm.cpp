@@ -487,8 +487,8 @@ void TPortSubForm::XMLFileFromSetting()
 void TPortSubForm::WorkBufferClearPort()
 {
     XMLDocumentCreatePort();
-    m_importText.clear();
-    m_xmlRecordCount = 0;
+    m_importFile = transfer::ImportFile();
+    m_analysis.reset();
     m_xmlUsable = false;
     m_xmlSpreadsheet = false;
     for (QPlainTextEdit *m : {MemoXMLAnalysisPort, MemoMainPort}) {
@@ -909,8 +909,12 @@ void TPortSubForm::btnExPortClick()
     };
     transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields, fieldOfColumn(15),
                                      fieldOfColumn(16));
-    transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
-    const transfer::ExportOutcome outcome = transfer::RunExport(request, source, &progress);
+    transfer::ExportOutcome outcome;
+    {
+        // Gone before any closing message.
+        transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
+        outcome = transfer::RunExport(request, source, &progress);
+    }
     const transfer::ExportPaths paths = transfer::PathsOf(request);
     PortSavePath = request.xml ? paths.xmlFile : paths.csvFile;
     if (outcome.cancelled) {

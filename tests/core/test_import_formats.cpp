@@ -19,7 +19,8 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
     } cases[] = {
         {"a,b,c\r\nd,e,f\r\n", 2, 3, 3, {}},
         {"a,b,c\r\n" + QStringList(15, "x").join(',') + "\r\n", 2, 3, 15, {}},
-        {"a\r\n" + QStringList(16, "x").join(',') + "\r\nb", 3, 1, 16, {}},
+        // The reading stops at the first line no ledger row can take.
+        {"a\r\n" + QStringList(16, "x").join(',') + "\r\nb", 2, 1, 16, {}},
         {"", 0, 0, 0, {}},
         {"a\r\n\r\nb", 3, 0, 1, {}},
         {QString(60, 'k') + "," + QString(120, 'v'), 1, 2, 2, {}},
@@ -135,7 +136,8 @@ TEST(XmlFiles, DeepNestingIsReadWithoutHarm)
 
 TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
 {
-    // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on the next.
+    // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on
+    // the next; a written empty cell is an item.
     const QByteArray xml = QStringLiteral(
         "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
@@ -163,7 +165,7 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
     EXPECT_EQ(records.count, 3);
     EXPECT_EQ(ReadCsvRecords(records.lines), (std::vector<QStringList>{
                                                       {"番号", "種類", "日時"},
-                                                      {"1", "", "2026/12/16 10:30"},
+                                                      {"1", "", "2026/12/16 10:30", ""},
                                                       {"", "傘, \"赤\""},
                                                   }));
     // A spreadsheet without a worksheet table cannot be read.
