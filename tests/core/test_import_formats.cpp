@@ -1,5 +1,6 @@
 // Reading exchange files for imports and conversions, without any window.
 #include "QtPrinters.h"
+#include "Spreadsheets.h"
 #include "platform/text/AnsiCodec.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
@@ -174,6 +175,47 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
     EXPECT_FALSE(noTable.usable);
     // Any document with a bare Styles tag is taken as a spreadsheet.
     EXPECT_EQ(RecognizeXmlKind("<R><Styles></Styles></R>"), XmlKind::Spreadsheet);
+}
+
+// What a spreadsheet program writes for merged cells, for written empty
+// cells and for rows it skips, in the shape LibreOffice saves: every cell
+// keeps its column, every written cell is an item, a skipped row is a record
+// without items (a blank line, as in the sheet's CSV).
+TEST(XmlFiles, SpreadsheetsAsLibreOfficeSavesThem)
+{
+    using testsupport::CalcCell;
+    using testsupport::CalcRow;
+    const struct {
+        const char *name;
+        QString rows;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"merged cells",
+         CalcRow(CalcCell("結合", "ss:MergeAcross=\"1\"") + CalcCell("右")) + CalcRow(CalcCell("a") + CalcCell("b") + CalcCell("c"))
+             + CalcRow(CalcCell("x") + CalcCell("三つ", "ss:Index=\"3\" ss:MergeAcross=\"2\"")),
+         {{"結合", "", "右"}, {"a", "b", "c"}, {"x", "", "三つ", "", ""}}},
+        {"written empty cells",
+         CalcRow(CalcCell("A001") + "<Cell ss:Index=\"15\"/>") + CalcRow("<Cell ss:StyleID=\"co1\"/>" + CalcCell("b"))
+             + CalcRow(CalcCell("c") + "<Cell ss:Index=\"4\" ss:StyleID=\"co1\"/>"),
+         {QStringList({"A001"}) + QStringList(14, ""), {"", "b"}, {"c", "", "", ""}}},
+        {"skipped rows",
+         CalcRow(CalcCell("1")) + CalcRow(CalcCell("4"), 4) + CalcRow({}) + CalcRow(CalcCell("7"), 7),
+         {{"1"}, {}, {}, {"4"}, {}, {}, {"7"}}},
+        {"values as Calc writes them",
+         CalcRow("<Cell><Data ss:Type=\"Number\">3</Data></Cell>"
+                 "<Cell><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><Font html:Color=\"#ff0000\">赤</Font>い傘</ss:Data></Cell>"
+                 + CalcCell("一行目&#10;二行目")),
+         {{"3", "赤い傘", "一行目\n二行目"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const XmlRecords records = ReadXmlRecords(DecodeXmlFile(testsupport::LibreOfficeSpreadsheet(c.rows)));
+        EXPECT_EQ(records.kind, XmlKind::Spreadsheet);
+        EXPECT_TRUE(records.usable);
+        EXPECT_EQ(ReadCsvRecords(records.lines), c.records);
+    }
+    // Filler goes only where a row has no written column, as for a short CSV line.
+    EXPECT_EQ(LedgerValues({"c", "", "", ""}), QStringList({"c", "", "", ""}) + QStringList(11, kMissingItem));
 }
 
 TEST(XmlFiles, SpreadsheetCellPositionsCannotAskForEndlessCells)
