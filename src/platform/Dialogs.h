@@ -78,6 +78,8 @@ private:
 };
 
 // The file-open dialog; the filter is "description|*.ext|description|*.a;*.b".
+// Without an initial folder it opens in the folder a file of the same kind
+// (the same filter) was last chosen from, at first in the current folder.
 class OpenDialog {
 public:
     QString Filter;
@@ -86,6 +88,10 @@ public:
     QString FileName;
     bool Execute(QWidget *parent = nullptr);
 };
+
+// Qt's own texts (the file dialog's and the standard buttons') in the
+// system's language, in Japanese when Qt has none for it.
+void InstallQtTranslations();
 
 // The font message dialogs draw their text in.
 QFont MessageFont();
