@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -204,6 +205,17 @@ QFont MessageFont()
     return font;
 }
 
+MessageGeometry FittedMessageGeometry(const QString &text)
+{
+    // As the dialog lays out its text: at 52, 8 in the message font.
+    const QFontMetrics metrics(MessageFont());
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+    const int clientWidth = std::max(380 - kFrameWidth, 52 + textRect.width() + 28);
+    const int top = 8 + std::max(textRect.height(), 32) + 16;
+    const int clientHeight = top + 25 + 14;
+    return MessageGeometry{clientWidth + kFrameWidth, clientHeight + kFrameHeight, top, (clientWidth - 75) / 2};
+}
+
 void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
 QString ApplicationTitle() { return applicationTitle(); }
 
@@ -221,12 +233,30 @@ void ShowExceptionMessage(const QString &message)
     dialog.exec();
 }
 
+namespace {
+
+void showCaution(const QString &text)
+{
+    MessageDialog dialog(text, MsgDlgType::Warning, MessageDialog::OK);
+    dialog.setWindowTitle(QStringLiteral("注意事項"));
+    const MessageGeometry g = FittedMessageGeometry(text);
+    dialog.SetOuterSize(g.width, g.height);
+    dialog.FindButton(QStringLiteral("OK"))->move(g.okLeft, g.okTop);
+    dialog.ShowModal();
+}
+
+} // namespace
+
 void ShowException(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
-        ShowExceptionMessage(db->message());
-    else
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e)) {
+        if (db->isConflict())
+            showCaution(db->message());
+        else
+            ShowExceptionMessage(db->message());
+    } else {
         ShowExceptionMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace platform

@@ -96,11 +96,23 @@ void InstallQtTranslations();
 // The font message dialogs draw their text in.
 QFont MessageFont();
 
+// The outer size and OK button place of a message dialog whose text of
+// varying length must fit: at least 380 wide, the button centred below.
+struct MessageGeometry {
+    int width = 0;
+    int height = 0;
+    int okTop = 0;
+    int okLeft = 0;
+};
+MessageGeometry FittedMessageGeometry(const QString &text);
+
 // The title of the standard exception display.
 void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 
-// The standard exception display: an error dialog with the exception's message.
+// The standard exception display: an error dialog with the exception's
+// message. A row another user changed (DatabaseError::isConflict) is no
+// fault: it is said as a caution ("注意事項") in a dialog sized to its text.
 void ShowException(const std::exception &e);
 void ShowExceptionMessage(const QString &message);
 
