@@ -444,6 +444,70 @@ private:
 
 } // namespace
 
+// ------------------------------------------------------------------ after the root
+
+namespace {
+
+// What may follow the root element: blanks, comments and processing
+// instructions. A reader given its text in pieces reports the document's
+// end as soon as the root closes; what comes after is looked at here.
+class AfterRoot {
+public:
+    // False at anything else.
+    bool feed(QStringView text)
+    {
+        for (const QChar c : text) {
+            switch (m_state) {
+            case State::Blank:
+                if (c == u'<') {
+                    m_state = State::Open;
+                    m_mark.clear();
+                } else if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') {
+                    return false;
+                }
+                break;
+            case State::Open:
+                m_mark += c;
+                if (m_mark == QLatin1String("?")) {
+                    m_state = State::Instruction;
+                    m_last = QChar();
+                } else if (m_mark == QLatin1String("!--")) {
+                    m_state = State::Comment;
+                    m_last = m_beforeLast = QChar();
+                } else if (!QLatin1String("!--").startsWith(m_mark)) {
+                    return false;
+                }
+                break;
+            case State::Comment:
+                // Ends at "-->"; "--" is allowed nowhere else.
+                if (m_beforeLast == u'-' && m_last == u'-') {
+                    if (c != u'>')
+                        return false;
+                    m_state = State::Blank;
+                }
+                m_beforeLast = m_last;
+                m_last = c;
+                break;
+            case State::Instruction:
+                if (m_last == u'?' && c == u'>')
+                    m_state = State::Blank;
+                m_last = c;
+                break;
+            }
+        }
+        return true;
+    }
+    bool finished() const { return m_state == State::Blank; }
+
+private:
+    enum class State { Blank, Open, Comment, Instruction };
+    State m_state = State::Blank;
+    QString m_mark;
+    QChar m_last, m_beforeLast;
+};
+
+} // namespace
+
 // ------------------------------------------------------------------ XmlRecordReader
 
 XmlRecordReader::XmlRecordReader(TextSource &source, XmlKind kind, RecordLimits limits)
@@ -524,6 +588,13 @@ bool XmlRecordReader::readToken()
     if (reader.atEnd() || token == QXmlStreamReader::EndDocument) {
         if (!m_seenRoot)
             throw XmlReadError("the file has no root element");
+        AfterRoot rest;
+        while (!m_sourceDone && m_source.read(m_piece))
+            if (!rest.feed(m_piece))
+                throw XmlReadError("extra content at end of document");
+        m_sourceDone = true;
+        if (!rest.finished())
+            throw XmlReadError("extra content at end of document");
         m_finished = true;
         return false;
     }

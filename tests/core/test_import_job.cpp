@@ -272,6 +272,35 @@ TEST_F(ImportJob, ValuesComeBackWholeThroughTheExportsXml)
     EXPECT_EQ(rows("LEDGER"), QStringList({filled(fields), filled(values)}));
 }
 
+// A file is read in pieces; the root may close exactly where one ends. What
+// follows it is looked at all the same: a second root is refused, a comment
+// is not.
+TEST(ImportFiles, WhatFollowsAnXmlRootIsReadWhereverThePiecesEnd)
+{
+    const QByteArray head = "<R><Rec><A>";
+    const QByteArray tail = "</A></Rec></R>";
+    const QByteArray root = head + QByteArray(platform::TextFileReader::kPieceBytes - head.size() - tail.size(), 'x') + tail;
+    QTemporaryDir dir;
+    const struct {
+        const char *after;
+        bool refused;
+    } cases[] = {{"<R2/>", true}, {"\r\n<!-- end -->\r\n", false}, {"text", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        ImportFile file;
+        file.path = writtenFile(dir, "doc.xml", root + c.after);
+        file.format = ImportFile::Format::Xml;
+        ASSERT_TRUE(RecognizeXmlFile(file));
+        if (c.refused) {
+            EXPECT_THROW(AnalyseFile(file), XmlReadError);
+        } else {
+            const FileAnalysis analysis = AnalyseFile(file);
+            EXPECT_TRUE(analysis.usable);
+            EXPECT_EQ(analysis.records.lineCount, 1);
+        }
+    }
+}
+
 // Files far larger than anything they could import: the analysis holds a
 // piece of the file and one record however large the file or its lines
 // are, as its own count of what it held says, and stops at the first line
