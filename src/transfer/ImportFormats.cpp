@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <climits>
+#include <utility>
 
 namespace transfer {
 
@@ -548,10 +549,21 @@ bool XmlRecordReader::readToken()
     const QXmlStreamReader::TokenType token = reader.readNext();
     if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_sourceDone) {
         // The reader has used what it was given: the next piece of the file.
-        if (m_source.read(m_piece))
-            reader.addData(m_piece);
-        else
+        // A piece that ends in "]" waits for the next: the reader misses a
+        // "]]>" in text when a piece ends inside it.
+        if (m_source.read(m_piece)) {
+            m_piece.prepend(m_heldBack);
+            m_heldBack.clear();
+            while (m_piece.endsWith(QLatin1Char(']')) && m_heldBack.size() < 2) {
+                m_heldBack.prepend(QLatin1Char(']'));
+                m_piece.chop(1);
+            }
+        } else {
+            m_piece = std::exchange(m_heldBack, QString());
             m_sourceDone = true;
+        }
+        if (!m_piece.isEmpty())
+            reader.addData(m_piece);
         return true;
     }
     switch (token) {
@@ -589,6 +601,8 @@ bool XmlRecordReader::readToken()
         if (!m_seenRoot)
             throw XmlReadError("the file has no root element");
         AfterRoot rest;
+        if (!rest.feed(std::exchange(m_heldBack, QString())))
+            throw XmlReadError("extra content at end of document");
         while (!m_sourceDone && m_source.read(m_piece))
             if (!rest.feed(m_piece))
                 throw XmlReadError("extra content at end of document");

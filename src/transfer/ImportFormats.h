@@ -166,6 +166,7 @@ private:
     RecordLimits m_limits;
     std::unique_ptr<QXmlStreamReader> m_reader;
     QString m_piece;
+    QString m_heldBack; // "]" at a piece's end, given with the next
     bool m_sourceDone = false;
     bool m_finished = false;
     bool m_cut = false;
