@@ -13,6 +13,7 @@
 #include "common/BareClient.h"
 #include "common/Timing.h"
 #include "platform/text/AnsiCodec.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportFormats.h"
 #include "transfer/ImportJob.h"
@@ -101,7 +102,7 @@ void commas(const QString &path, qint64 bytes, const char *what)
     file.path = path;
     transfer::FileAnalysis analysis;
     const Measured m = measured([&](Gaps &gaps) { analysis = transfer::AnalyseFile(file, &gaps); });
-    if (analysis.records.maxColumns <= transfer::kLedgerItems)
+    if (analysis.records.maxColumns <= tables::kItemCount)
         throw std::runtime_error("a line of commas was not refused");
     report(what, bytes / 1048576.0, m, analysis.records.peakBytes);
     QFile::remove(path);

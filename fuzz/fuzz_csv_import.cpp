@@ -10,6 +10,7 @@
 #include "platform/text/Characters.h"
 #include "platform/text/StringList.h"
 #include "platform/text/TextDecoder.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(reader.position() > last && reader.position() <= text.size());
         last = reader.position();
         records.push_back(items);
-        FUZZ_CHECK(transfer::LedgerValues(items).size() == transfer::kLedgerItems);
+        FUZZ_CHECK(transfer::LedgerValues(items).size() == tables::kItemCount);
     }
     FUZZ_CHECK(reader.position() == text.size());
     FUZZ_CHECK(transfer::ReadCsvRecords(text) == records);
@@ -68,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::optional<transfer::BadCharacter> nul;
     for (const QStringList &record : records) {
         // A line of more items is cut at the first one too many.
-        const int columns = std::min(int(record.size()), transfer::kLedgerItems + 1);
+        const int columns = std::min(int(record.size()), tables::kItemCount + 1);
         minColumns = lines == 0 ? columns : std::min(minColumns, columns);
         maxColumns = lines == 0 ? columns : std::max(maxColumns, columns);
         ++lines;
-        if (columns > transfer::kLedgerItems)
+        if (columns > tables::kItemCount)
             break;
         for (int i = 0; i < columns && !tooLong && !nul; ++i) {
             const int length = int(platform::CharacterCount(record[i]));

@@ -2,7 +2,7 @@
 # Sourced by run.sh, test.sh and the scripts of scripts/; extra packages for
 # one script are given as arguments.
 HOTARU_PACKAGES="cmake g++ make pkg-config qt6-base-dev libgl-dev firebird-dev libfbclient2 \
-firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth x11-utils \
+firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth x11-utils poppler-utils \
 qt6-translations-l10n"
 
 hotaru_install_deps() {

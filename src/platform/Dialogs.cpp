@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -133,6 +135,8 @@ int MessageDialog::ShowModal()
 
 namespace {
 
+int centredButtonLeft(int outerWidth) { return (outerWidth - kFrameWidth - 75) / 2; }
+
 // "description|*.a;*.b|..." as Qt takes it. Our descriptions end with their
 // patterns already, which Qt would show a second time; Qt reads patterns
 // separated by blanks.
@@ -158,6 +162,22 @@ QHash<QString, QString> &lastFolders()
 }
 
 } // namespace
+
+MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left)
+{
+    const int height = (lines + 2) * lineHeight + 66;
+    return {height, width, height - 70, left < 0 ? centredButtonLeft(width) : left};
+}
+
+MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth)
+{
+    // As the dialog lays out its text: at 52, 8 in the message font.
+    const QFontMetrics metrics(MessageFont());
+    const QRect textRect = metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
+    const int width = std::max(leastWidth, 52 + textRect.width() + 28 + kFrameWidth);
+    const int top = 8 + std::max(textRect.height(), 32) + 16;
+    return {top + 25 + 14 + kFrameHeight, width, top, centredButtonLeft(width)};
+}
 
 bool OpenDialog::Execute(QWidget *parent)
 {
@@ -197,23 +217,60 @@ void InstallQtTranslations()
         QCoreApplication::installTranslator(&translator);
 }
 
+bool SaveDialog::Execute(QWidget *parent)
+{
+    if (responder()) {
+        DialogRecord r;
+        r.kind = DialogRecord::Kind::FileSave;
+        r.title = Title;
+        r.text = FileName;
+        r.filter = Filter;
+        r.initialDir = InitialDir;
+        const DialogAnswer a = responder()(r);
+        if (a.fileName.isEmpty())
+            return false;
+        FileName = a.fileName;
+        return true;
+    }
+    QFileDialog dialog(parent, Title, InitialDir, qtFilter(Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(DefaultExt);
+    dialog.resize(760, 480);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+bool PrintDialog::Execute(QPrinter *printer, QWidget *parent)
+{
+    if (responder()) {
+        DialogRecord r;
+        r.kind = DialogRecord::Kind::Print;
+        r.title = Title;
+        const DialogAnswer a = responder()(r);
+        if (a.modalResult != mrOk || a.fileName.isEmpty())
+            return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(a.fileName);
+        return true;
+    }
+    QPrintDialog dialog(printer, parent);
+    dialog.setWindowTitle(Title);
+    // The forms are laid out for their own paper and print whole.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinimumWidth(520); // room for a printer's name and an output file
+    return dialog.exec() == QDialog::Accepted;
+}
+
 QFont MessageFont()
 {
     QFont font;
     font.setFamilies({QStringLiteral("Yu Gothic UI"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
     font.setPixelSize(12);
     return font;
-}
-
-MessageGeometry FittedMessageGeometry(const QString &text)
-{
-    // As the dialog lays out its text: at 52, 8 in the message font.
-    const QFontMetrics metrics(MessageFont());
-    const QRect textRect = metrics.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::AlignTop, text);
-    const int clientWidth = std::max(380 - kFrameWidth, 52 + textRect.width() + 28);
-    const int top = 8 + std::max(textRect.height(), 32) + 16;
-    const int clientHeight = top + 25 + 14;
-    return MessageGeometry{clientWidth + kFrameWidth, clientHeight + kFrameHeight, top, (clientWidth - 75) / 2};
 }
 
 void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
@@ -241,7 +298,7 @@ void showCaution(const QString &text)
     dialog.setWindowTitle(QStringLiteral("注意事項"));
     const MessageGeometry g = FittedMessageGeometry(text);
     dialog.SetOuterSize(g.width, g.height);
-    dialog.FindButton(QStringLiteral("OK"))->move(g.okLeft, g.okTop);
+    dialog.FindButton(QStringLiteral("OK"))->move(g.left, g.top);
     dialog.ShowModal();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QPrinter;
 class QPushButton;
 
 namespace platform {
@@ -26,7 +27,7 @@ constexpr int mrNo = 7;
 
 // What a modal dialog showed, as a test responder sees it.
 struct DialogRecord {
-    enum class Kind { Message, FileOpen, Exception };
+    enum class Kind { Message, FileOpen, Exception, FileSave, Print };
     struct Button {
         QString name;
         QString caption;
@@ -77,6 +78,25 @@ private:
     std::vector<QPushButton *> m_buttons;
 };
 
+// Where an OK message's edges and its button go: the outer size, and the
+// button's top-left in the client area.
+struct MessageGeometry {
+    int height = 0;
+    int width = 0;
+    int top = 0;
+    int left = 0;
+};
+
+// A message of so many lines at lineHeight pixels a line (the screens count
+// 16, 17 or 18): the lines and two more, then the button 70 pixels above the
+// bottom edge. A negative left centres the button.
+MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int left = -1);
+
+// A message measured in the message font as the dialog lays out its text,
+// for names and reasons of any length: at least leastWidth wide, the button
+// centred under the text.
+MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth = 380);
+
 // The file-open dialog; the filter is "description|*.ext|description|*.a;*.b".
 // Without an initial folder it opens in the folder a file of the same kind
 // (the same filter) was last chosen from, at first in the current folder.
@@ -93,18 +113,30 @@ public:
 // system's language, in Japanese when Qt has none for it.
 void InstallQtTranslations();
 
+// The file-save dialog, which asks before it replaces a file. A test's
+// answer is taken as the user's choice; the suggested name reaches it as
+// the record's text.
+class SaveDialog {
+public:
+    QString Filter;
+    QString InitialDir;
+    QString Title;
+    QString FileName;   // suggested, then chosen
+    QString DefaultExt; // added to a name typed without one
+    bool Execute(QWidget *parent = nullptr);
+};
+
+// The system's print dialog for a printer the caller has set up. A test
+// answers it with a file name: the printer then prints into that file.
+class PrintDialog {
+public:
+    QString Title;
+    bool Execute(QPrinter *printer, QWidget *parent = nullptr);
+};
+
 // The font message dialogs draw their text in.
 QFont MessageFont();
 
-// The outer size and OK button place of a message dialog whose text of
-// varying length must fit: at least 380 wide, the button centred below.
-struct MessageGeometry {
-    int width = 0;
-    int height = 0;
-    int okTop = 0;
-    int okLeft = 0;
-};
-MessageGeometry FittedMessageGeometry(const QString &text);
 
 // The title of the standard exception display.
 void SetApplicationTitle(const QString &title);

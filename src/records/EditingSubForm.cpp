@@ -30,7 +30,7 @@ struct ItemRow {
 };
 
 // Binding order: the main grid's columns 0 to 14.
-constexpr ItemRow kRows[TEditingSubForm::kItemCount] = {
+constexpr ItemRow kRows[tables::kItemCount] = {
     {"ControlNum", "項目名１"}, {"Typess", "項目名２"},    {"Statuss", "項目名３"}, {"MeritOne", "項目名４"},
     {"MeritTwo", "項目名５"},   {"MeritThi", "項目名６"},  {"MeritFor", "項目名７"}, {"MeritFiv", "項目名８"},
     {"MeritSix", "項目名９"},   {"Pref", "項目名10"},      {"Address", "項目名11"},  {"Tell", "項目名12"},
@@ -117,7 +117,7 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
     On(btnCloseEditing, &QPushButton::clicked, this, &TEditingSubForm::btnCloseEditingClick);
 
     using Handler = void (TEditingSubForm::*)();
-    const Handler changes[kItemCount] = {
+    const Handler changes[tables::kItemCount] = {
         &TEditingSubForm::DBEditControlNumEditingChange, &TEditingSubForm::DBEditTypessEditingChange,
         &TEditingSubForm::DBEditStatussEditingChange,    &TEditingSubForm::DBEditMeritOneEditingChange,
         &TEditingSubForm::DBEditMeritTwoEditingChange,   &TEditingSubForm::DBEditMeritThiEditingChange,
@@ -127,7 +127,7 @@ TEditingSubForm::TEditingSubForm(QWidget *parent)
         &TEditingSubForm::DBEditStaffssEditingChange,    &TEditingSubForm::DBEditDisEditingChange,
         &TEditingSubForm::DBEditDataTimeEditingChange,
     };
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < tables::kItemCount; ++i) {
         On(m_edits[i], &QLineEdit::textChanged, this, changes[i]);
         m_edits[i]->installEventFilter(this);
     }
@@ -219,7 +219,7 @@ void TEditingSubForm::buildItemsPage()
     ScrollBoxEditing->setFocusPolicy(Qt::ClickFocus);
     auto *rows = new QWidget;
     rows->setObjectName(QStringLiteral("ScrollBoxEditingRows"));
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < tables::kItemCount; ++i) {
         const QString stem = QString::fromLatin1(kRows[i].stem);
         auto *label = new QLabel(QString::fromUtf8(kRows[i].caption), rows);
         label->setObjectName(QStringLiteral("Label") + stem + QStringLiteral("Editing"));
@@ -233,7 +233,7 @@ void TEditingSubForm::buildItemsPage()
         m_labels[i] = label;
         m_edits[i] = edit;
     }
-    rows->setFixedSize(244 + 900 + 8, 8 + 30 * kItemCount + 8);
+    rows->setFixedSize(244 + 900 + 8, 8 + 30 * tables::kItemCount + 8);
     ScrollBoxEditing->setWidget(rows);
 
     DBComboTypeEditing = new platform::DBComboBox(rows);
@@ -279,7 +279,7 @@ void TEditingSubForm::FormCreate()
         w->setEnabled(false);
     DBEditComponentCreateEditing();
     // Rows as the shared layout helpers place them: labels end at 238.
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < tables::kItemCount; ++i) {
         AddMainForm->LabelStatussSet(m_labels[i], 8 + 30 * i, 8, 230);
         AddMainForm->DBEditStatussSet(m_edits[i], 8 + 30 * i, 244, i == 0 ? 450 : 900);
     }
@@ -471,7 +471,7 @@ void TEditingSubForm::itemClick() { ScrollBoxEditing->horizontalScrollBar()->set
 bool TEditingSubForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
-        for (int i = 0; i < kItemCount; ++i) {
+        for (int i = 0; i < tables::kItemCount; ++i) {
             if (watched == m_edits[i]) {
                 platform::Guarded([this] { itemClick(); });
                 break;
@@ -647,7 +647,8 @@ void TEditingSubForm::showPictureRefusal(const QString &fileName, const QString 
         + records::WrapLines(QFileInfo(fileName).fileName()) + QStringLiteral("\n理由：") + reason
         + QStringLiteral("\n画像は変更されていません。");
     EditingMessTitle = kCaution;
-    records::ShowSizedMessage(EditingMessText, EditingMessTitle, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(EditingMessText, EditingMessTitle, platform::FittedMessageGeometry(EditingMessText),
+                                 platform::MsgDlgType::Warning);
 }
 
 void TEditingSubForm::btnImageLoadEditingClick()
@@ -725,7 +726,8 @@ void TEditingSubForm::btnExplLoadEditingClick()
                              "（シフトJIS・UTF-8のどちらとしても読めません）\nテキストは変更されていません。")
                   .arg(e.line());
         EditingMessTitle = kCaution;
-        records::ShowSizedMessage(EditingMessText, EditingMessTitle, platform::MsgDlgType::Warning);
+        AddMainForm->MessOKButtonSet(EditingMessText, EditingMessTitle, platform::FittedMessageGeometry(EditingMessText),
+                                     platform::MsgDlgType::Warning);
         return;
     }
     // Loaded whole: the typing limit never shortens a file.

@@ -3,7 +3,9 @@
 #include "platform/Dialogs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBControls.h"
+#include "shell/LedgerViewer.h"
 #include "shell/SubScreen.h"
+#include "tables/LedgerLayout.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -22,8 +24,6 @@
 class TEditingSubForm : public shell::SubScreen {
     Q_OBJECT
 public:
-    static constexpr int kItemCount = 15;
-
     explicit TEditingSubForm(QWidget *parent = nullptr);
 
     QFrame *PanelDBTNameEditing;
@@ -113,6 +113,8 @@ public:
     // Item n (from 0) in binding order.
     QLabel *ItemLabel(int n) const { return m_labels[n]; }
     platform::DBEdit *ItemEdit(int n) const { return m_edits[n]; }
+    // The items with the picture and the text pages' controls.
+    shell::LedgerViewer Viewer() const { return {m_edits, m_labels, DBImageEditing, DBMemoEditing}; }
 
     void FormCreate() override;
     void FormResize() override;
@@ -200,6 +202,6 @@ private:
     void updateStretch();
     void showPictureRefusal(const QString &fileName, const QString &reason);
 
-    std::array<QLabel *, kItemCount> m_labels{};
-    std::array<platform::DBEdit *, kItemCount> m_edits{};
+    std::array<QLabel *, tables::kItemCount> m_labels{};
+    std::array<platform::DBEdit *, tables::kItemCount> m_edits{};
 };

@@ -1,16 +1,19 @@
 #include "records/Notices.h"
 
-#include "platform/ui/Form.h"
+#include "platform/Dialogs.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
+#include <QStringList>
 
 namespace records {
 
-void ShowSizedMessage(const QString &text, const QString &title, platform::MsgDlgType type)
+int AskSizedQuestion(const QString &text, const QString &title)
 {
     const platform::MessageGeometry g = platform::FittedMessageGeometry(text);
-    AddMainForm->MessOKButtonSet(text, title, g.height, g.width, g.okTop, g.okLeft, type);
+    int answer = 0;
+    AddMainForm->MessYesNoButtonSet(text, title, g.height, g.width, g.top, &answer);
+    return answer;
 }
 
 QString WrapLines(const QString &text, int maxChars)

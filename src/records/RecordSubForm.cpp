@@ -1,5 +1,6 @@
 #include "records/RecordSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/data/TextMatch.h"
 #include "platform/text/Characters.h"
 #include "platform/ui/Application.h"
@@ -7,6 +8,7 @@
 #include "records/Notices.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -29,11 +32,6 @@ const QString kAdd = QStringLiteral("レコード追加");
 const QString kAddStop = QStringLiteral("追加編集中止");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, const QString &hint, int left, int top, int width)
 {
@@ -90,15 +88,13 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize7th place them at the form's first width.
     PanelAFLNRecord = platform::MakePanel(this, QStringLiteral("PanelAFLNRecord"));
     PanelAFLNRecord->setFixedHeight(96);
-    btnFirstRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnFirstRecord"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAlongRecord"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnNextRecord"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnLastRecord"), QStringLiteral("最後の行へ"), 547, 8);
-    btnAddRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
-    btnDelRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
-    btnEntryRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
-    btnDetailRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
-    btnCloseRecord = makeButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
+    std::tie(btnFirstRecord, btnAlongRecord, btnNextRecord, btnLastRecord) =
+        platform::MakeRowButtons(PanelAFLNRecord, QStringLiteral("Record"), 127, 8, true);
+    btnAddRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnAddRecord"), kAdd, 50, 52);
+    btnDelRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDelRecord"), QStringLiteral("レコード削除"), 170, 52);
+    btnEntryRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnEntryRecord"), QStringLiteral("編集内容登録"), 350, 52);
+    btnDetailRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnDetailRecord"), QStringLiteral("詳細編集画面"), 470, 52);
+    btnCloseRecord = MakeBoldButton(PanelAFLNRecord, QStringLiteral("btnCloseRecord"), QStringLiteral("画面を閉じる"), 654, 52);
 
     PanelSeaRecord = platform::MakePanel(this, QStringLiteral("PanelSeaRecord"));
     PanelSeaRecord->setFixedHeight(160);
@@ -110,7 +106,7 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     EditSeaRecord->setObjectName(QStringLiteral("EditSeaRecord"));
     EditSeaRecord->setFocusPolicy(Qt::ClickFocus);
     platform::Place(EditSeaRecord, 420, 10, 220, 24);
-    btnSeaRecord = makeButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
+    btnSeaRecord = MakeBoldButton(PanelTableSubEditing, QStringLiteral("btnSeaRecord"), QStringLiteral("絞込み検索"), 654, 5);
     DBGridSubRecord = new platform::DBGrid(PanelSeaRecord);
     DBGridSubRecord->setObjectName(QStringLiteral("DBGridSubRecord"));
     DBGridSubRecord->setFocusPolicy(Qt::ClickFocus);
@@ -129,36 +125,15 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     layout->addWidget(PanelAFLNRecord);
     layout->addWidget(PanelSeaRecord);
 
-    DataSetProviderRecord = new platform::DataSetProvider(this);
-    DataSetProviderRecord->setObjectName(QStringLiteral("DataSetProviderRecord"));
-    ClientDataSetRecord = new platform::ClientDataSet(this);
-    ClientDataSetRecord->setObjectName(QStringLiteral("ClientDataSetRecord"));
-    ClientDataSetRecord->setProvider(DataSetProviderRecord);
-    DataSourceRecord = new platform::DataSource(this);
-    DataSourceRecord->setObjectName(QStringLiteral("DataSourceRecord"));
-    DataSourceRecord->setDataSet(ClientDataSetRecord);
+    std::tie(DataSetProviderRecord, ClientDataSetRecord, DataSourceRecord) =
+        platform::MakeDataChain(this, QStringLiteral("Record"));
     DBGridRecord->setDataSource(DataSourceRecord);
     DBGridRecord->SetReadOnly(true);
 
-    DataSetProviderSubRecord = new platform::DataSetProvider(this);
-    DataSetProviderSubRecord->setObjectName(QStringLiteral("DataSetProviderSubRecord"));
-    ClientDataSetSubRecord = new platform::ClientDataSet(this);
-    ClientDataSetSubRecord->setObjectName(QStringLiteral("ClientDataSetSubRecord"));
-    ClientDataSetSubRecord->setProvider(DataSetProviderSubRecord);
-    DataSourceSubRecord = new platform::DataSource(this);
-    DataSourceSubRecord->setObjectName(QStringLiteral("DataSourceSubRecord"));
-    DataSourceSubRecord->setDataSet(ClientDataSetSubRecord);
+    std::tie(DataSetProviderSubRecord, ClientDataSetSubRecord, DataSourceSubRecord) =
+        platform::MakeDataChain(this, QStringLiteral("SubRecord"));
     DBGridSubRecord->setDataSource(DataSourceSubRecord);
     DBGridSubRecord->SetReadOnly(true);
-
-    // Which rows hold edits, so that a refusal can name them.
-    connect(ClientDataSetRecord, &platform::ClientDataSet::recordChanged, this, [this](int row) {
-        const platform::DataSetState state = ClientDataSetRecord->State();
-        if ((state == platform::DataSetState::Edit || state == platform::DataSetState::Insert)
-            && ClientDataSetRecord->Modified())
-            m_editedRows.insert(row);
-    });
-    connect(ClientDataSetRecord, &platform::ClientDataSet::activeChanged, this, [this] { m_editedRows.clear(); });
 
     // The combo box also closes its list when it is disabled or hidden; only
     // a visible, enabled list can have been picked from.
@@ -586,15 +561,6 @@ void TRecordSubForm::btnAddRecordTagOne()
     SubFormClearCreateRecord();
 }
 
-void TRecordSubForm::rowsDeletedAt(int row)
-{
-    std::set<int> shifted;
-    for (int r : m_editedRows)
-        if (r != row)
-            shifted.insert(r > row ? r - 1 : r);
-    m_editedRows = std::move(shifted);
-}
-
 void TRecordSubForm::btnDelRecordClick()
 {
     if (RecordTableName.isEmpty())
@@ -611,9 +577,7 @@ void TRecordSubForm::btnDelRecordClick()
     if (RecordAnswer != platform::mrYes)
         return;
     commitGridEditor();
-    const int row = ClientDataSetRecord->RecNo() - 1;
     ClientDataSetRecord->Delete();
-    rowsDeletedAt(row);
     saveRecords();
 }
 
@@ -682,11 +646,14 @@ bool TRecordSubForm::saveRecords()
     commitGridEditor();
     try {
         AddMainForm->MainMenuRecordFormImTableSaveEditSet(ClientDataSetRecord, RecordTableName);
+    } catch (const platform::RowWriteError &refusal) {
+        reportRefusal(refusal);
+        offerTakingBack(refusal);
+        return false;
     } catch (const platform::DatabaseError &error) {
         reportRefusal(error);
         return false;
     }
-    m_editedRows.clear();
     return true;
 }
 
@@ -705,59 +672,144 @@ QString TRecordSubForm::itemCaption(int field) const
     return name;
 }
 
+namespace {
+
+// "行：1、3行目", at most ten rows named.
+QString rowsLine(const std::vector<int> &rows)
+{
+    QStringList numbers;
+    for (int row : rows)
+        numbers << QString::number(row + 1);
+    if (numbers.size() > 10)
+        numbers = numbers.mid(0, 10) << QStringLiteral("…");
+    return QStringLiteral("行：") + numbers.join(QStringLiteral("、")) + QStringLiteral("行目");
+}
+
+std::vector<int> conflictRows(const platform::RowWriteError &refusal)
+{
+    std::vector<int> rows;
+    for (const platform::RowWriteError &r : refusal.refusals())
+        if (r.isConflict() && r.row() >= 0)
+            rows.push_back(r.row());
+    return rows;
+}
+
+} // namespace
+
 void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
 {
     const platform::ClientDataSet *ds = ClientDataSetRecord;
     QStringList lines{QStringLiteral("編集内容をデータベースに登録出来ませんでした。"), QStringLiteral("＜ 詳細 ＞")};
 
-    // A value longer than its item is what the database refuses most: find
-    // it, in the edited rows first. The whole cache is searched only here,
-    // on the failure path.
-    struct Overlong { int row, field, length; };
-    std::optional<Overlong> overlong;
-    auto check = [&](int row) {
-        for (int f = 0; f < ds->FieldCount() && !overlong; ++f) {
+    // A value longer than its item is what the database refuses most: the
+    // first such value of a row.
+    struct Overlong {
+        int field, length;
+    };
+    auto overlongIn = [&](int row) -> std::optional<Overlong> {
+        if (row < 0 || row >= ds->RecordCount())
+            return std::nullopt;
+        for (int f = 0; f < ds->FieldCount(); ++f) {
             const platform::FieldInfo &info = ds->FieldDefs()[f];
             if (info.type != platform::FieldType::Text || info.size <= 0)
                 continue;
             const int length = static_cast<int>(platform::CharacterCount(ds->displayText(row, f)));
             if (length > info.size)
-                overlong = Overlong{row, f, length};
+                return Overlong{f, length};
         }
+        return std::nullopt;
     };
-    for (int row : m_editedRows)
-        if (!overlong && row < ds->RecordCount())
-            check(row);
-    for (int row = 0; row < ds->RecordCount() && !overlong; ++row)
-        check(row);
-
-    QStringList edited;
-    for (int row : m_editedRows)
-        if (row < ds->RecordCount())
-            edited << QString::number(row + 1);
-    if (edited.size() > 10)
-        edited = edited.mid(0, 10) << QStringLiteral("…");
-
-    if (overlong) {
-        lines << QStringLiteral("行：%1行目").arg(overlong->row + 1)
-              << QStringLiteral("項目：") + itemCaption(overlong->field)
+    auto overlongLines = [&](int row, const Overlong &o) {
+        lines << QStringLiteral("行：%1行目").arg(row + 1) << QStringLiteral("項目：") + itemCaption(o.field)
               << QStringLiteral("理由：最大%1文字の項目に%2文字が入力されています。")
-                     .arg(ds->FieldDefs()[overlong->field].size)
-                     .arg(overlong->length);
+                     .arg(ds->FieldDefs()[o.field].size)
+                     .arg(o.length);
+    };
+    auto conflictLines = [&](const std::vector<int> &rows) {
+        if (!rows.empty())
+            lines << rowsLine(rows);
+        lines << QStringLiteral("理由：他のユーザーが、この間に行を変更または削除しました。")
+              << QStringLiteral("　　　他のユーザーの変更は上書きしていません。");
+    };
+
+    if (const auto *refusal = dynamic_cast<const platform::RowWriteError *>(&error)) {
+        // Each refused row with its own reason; the conflicts together.
+        for (const platform::RowWriteError &r : refusal->refusals()) {
+            if (r.isConflict())
+                continue;
+            const std::optional<Overlong> overlong = r.isTruncation() ? overlongIn(r.row()) : std::nullopt;
+            if (overlong) {
+                overlongLines(r.row(), *overlong);
+            } else {
+                if (r.row() >= 0)
+                    lines << QStringLiteral("行：%1行目").arg(r.row() + 1);
+                lines << QStringLiteral("理由：") + records::WrapLines(r.message());
+            }
+        }
+        const std::vector<int> conflicts = conflictRows(*refusal);
+        if (!conflicts.empty())
+            conflictLines(conflicts);
     } else {
-        if (!edited.isEmpty())
-            lines << QStringLiteral("行：") + edited.join(QStringLiteral("、")) + QStringLiteral("行目");
-        if (error.isConflict()) {
-            lines << QStringLiteral("理由：他のユーザーが、この間に行を変更または削除しました。")
-                  << QStringLiteral("　　　他のユーザーの変更は上書きしていません。");
+        // No row's own refusal: the rows that hold changes are named.
+        std::vector<int> changed;
+        for (int row = 0; row < ds->RecordCount(); ++row)
+            if (ds->RowUpdateStatus(row) != platform::UpdateStatus::Unmodified)
+                changed.push_back(row);
+        std::optional<std::pair<int, Overlong>> overlong;
+        if (!error.isLost()) {
+            for (int row : changed)
+                if (!overlong)
+                    if (const auto o = overlongIn(row))
+                        overlong = std::make_pair(row, *o);
+            // The whole cache only here, on the failure path.
+            for (int row = 0; row < ds->RecordCount() && !overlong; ++row)
+                if (const auto o = overlongIn(row))
+                    overlong = std::make_pair(row, *o);
+        }
+        if (overlong) {
+            overlongLines(overlong->first, overlong->second);
         } else {
-            lines << QStringLiteral("理由：") + records::WrapLines(error.message());
+            if (!changed.empty())
+                lines << rowsLine(changed);
+            if (error.isConflict())
+                conflictLines({});
+            else if (error.isLost())
+                lines << QStringLiteral("理由：データベースとの接続が切れていました。")
+                      << QStringLiteral("　　　もう一度登録すると、接続し直して登録します。");
+            else
+                lines << QStringLiteral("理由：") + records::WrapLines(error.message());
         }
     }
     lines << QStringLiteral("編集内容は登録されずに画面に残っています。");
     RecordMessText = lines.join(QLatin1Char('\n'));
     RecordMessTitle = kCaution;
-    records::ShowSizedMessage(RecordMessText, RecordMessTitle, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(RecordMessText, RecordMessTitle, platform::FittedMessageGeometry(RecordMessText),
+                                 platform::MsgDlgType::Warning);
+}
+
+void TRecordSubForm::offerTakingBack(const platform::RowWriteError &refusal)
+{
+    const std::vector<int> rows = conflictRows(refusal);
+    if (rows.empty())
+        return;
+    RecordMessText =
+        QStringList{QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。"),
+                    QStringLiteral("＜ 詳細 ＞"),
+                    rowsLine(rows),
+                    QStringLiteral("1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択"),
+                    QStringLiteral("2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択"),
+                    QStringLiteral("編集内容を取り消しますか?")}
+            .join(QLatin1Char('\n'));
+    RecordMessTitle = kCaution;
+    RecordAnswer = records::AskSizedQuestion(RecordMessText, RecordMessTitle);
+    // "いいえ", or no answer: the changes stay for the next save.
+    if (RecordAnswer != platform::mrYes)
+        return;
+    try {
+        ClientDataSetRecord->RefreshRecords(rows);
+    } catch (const platform::DatabaseError &error) {
+        platform::ShowException(error);
+    }
 }
 
 // ------------------------------------------------------------------ detail screen
@@ -774,41 +826,21 @@ void TRecordSubForm::btnDetailRecordClick()
     }
     TEditingSubForm *detail = EditingSubForm;
     detail->LabelDBTNEditing->setText(LabelDBTNRecord->text());
+    AddMainForm->bindLedgerViewer(DBGridRecord, DataSourceRecord, detail->Viewer());
+    // The kind and the state are also picked from lists, on the same fields.
     const int fieldCount = ClientDataSetRecord->FieldCount();
-    const int columnCount = DBGridRecord->ColumnCount();
-    // Bound in the grid's column order: a settings file that reorders the
-    // columns reorders the items.
-    for (int i = 0; i < fieldCount; ++i) {
-        if (i < columnCount) {
-            DBGridRecord->SetSelectedIndex(i);
-            DBGridRecord->setFocus();
-        }
-        const platform::GridColumn column = columnAt(i);
-        const QString caption = column.titleCaption.value_or(QString());
-        if (i < TEditingSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourceRecord, detail->ItemEdit(i), detail->ItemLabel(i),
-                                          column.fieldName, caption);
-            if (i == 1) {
-                detail->DBComboTypeEditing->setDataSource(DataSourceRecord);
-                detail->DBComboTypeEditing->setDataField(column.fieldName);
-            } else if (i == 2) {
-                detail->DBCombStatussEditing->setDataSource(DataSourceRecord);
-                detail->DBCombStatussEditing->setDataField(column.fieldName);
-            }
-        } else if (i == 15) {
-            detail->DBImageEditing->setDataSource(DataSourceRecord);
-            detail->DBImageEditing->setDataField(column.fieldName);
-        } else if (i == 16) {
-            detail->DBMemoEditing->setDataSource(DataSourceRecord);
-            detail->DBMemoEditing->setDataField(column.fieldName);
+    for (const auto &[i, combo] : {std::pair{1, detail->DBComboTypeEditing}, std::pair{2, detail->DBCombStatussEditing}}) {
+        if (i < fieldCount) {
+            combo->setDataSource(DataSourceRecord);
+            combo->setDataField(detail->ItemEdit(i)->dataField());
         }
     }
     // A table with fewer fields leaves no item on another table's field.
-    for (int i = fieldCount; i < TEditingSubForm::kItemCount; ++i)
+    for (int i = fieldCount; i < tables::kItemCount; ++i)
         detail->ItemEdit(i)->setDataField(QString());
-    if (fieldCount <= 15)
+    if (fieldCount <= tables::kImagePosition)
         detail->DBImageEditing->setDataField(QString());
-    if (fieldCount <= 16)
+    if (fieldCount <= tables::kTextPosition)
         detail->DBMemoEditing->setDataField(QString());
 
     detail->show();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "search/ImageTextSubForm.h"
 #include "search/SeaSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -18,7 +19,7 @@ struct ItemRow {
 };
 
 // Binding order: the ledger's item positions 0 to 14.
-constexpr ItemRow kRows[TDetailExpSubForm::kItemCount] = {
+constexpr ItemRow kRows[tables::kItemCount] = {
     {"ControlNum", "管理番号"},
     {"Typess", "種類"},
     {"Statuss", "保管状態"},
@@ -36,11 +37,6 @@ constexpr ItemRow kRows[TDetailExpSubForm::kItemCount] = {
     {"DataTime", "発見日時"},
 };
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
-
 } // namespace
 
 TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
@@ -53,7 +49,7 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     ScrollBoxDetailExp->setObjectName(QStringLiteral("ScrollBoxDetailExp"));
     auto *content = new QWidget;
     const QFont itemFont = platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16);
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < tables::kItemCount; ++i) {
         const QString stem = QString::fromLatin1(kRows[i].stem);
         const int top = 8 + 30 * i;
         auto *label = new QLabel(QString::fromUtf8(kRows[i].caption), content);
@@ -69,7 +65,7 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
         m_labels[i] = label;
         m_edits[i] = edit;
     }
-    content->setFixedSize(244 + 900 + 8, 8 + 30 * kItemCount + 8);
+    content->setFixedSize(244 + 900 + 8, 8 + 30 * tables::kItemCount + 8);
     ScrollBoxDetailExp->setWidget(content);
 
     LabelControlNumDetailExp = m_labels[0];   DBEditControlNumDetailExp = m_edits[0];
@@ -92,10 +88,8 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     PanelAFLNDetailExp->setObjectName(QStringLiteral("PanelAFLNDetailExp"));
     PanelAFLNDetailExp->setFrameShape(QFrame::StyledPanel);
     PanelAFLNDetailExp->setFixedHeight(55);
-    btnFirstDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnFirstDetailExp"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnAlongDetailExp"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnNextDetailExp"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastDetailExp = makeButton(PanelAFLNDetailExp, QStringLiteral("btnLastDetailExp"), QStringLiteral("最後の行へ"), 547, 10);
+    std::tie(btnFirstDetailExp, btnAlongDetailExp, btnNextDetailExp, btnLastDetailExp) =
+        platform::MakeRowButtons(PanelAFLNDetailExp, QStringLiteral("DetailExp"), 127, 10, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -109,6 +103,11 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
     On(btnLastDetailExp, &QPushButton::clicked, this, &TDetailExpSubForm::btnLastDetailExpClick);
 
     CenterOnDesktop();
+}
+
+shell::LedgerViewer TDetailExpSubForm::Viewer(const TImageTextSubForm *pictureAndText) const
+{
+    return {m_edits, m_labels, pictureAndText->DBImageImageText, pictureAndText->DBMemoImageText};
 }
 
 void TDetailExpSubForm::FormCreate()

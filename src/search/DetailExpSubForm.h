@@ -2,6 +2,8 @@
 
 #include "platform/ui/DBControls.h"
 #include "platform/ui/Form.h"
+#include "shell/LedgerViewer.h"
+#include "tables/LedgerLayout.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,13 +12,13 @@
 
 #include <array>
 
+class TImageTextSubForm;
+
 // Fifteen-item viewer: one labelled edit per text item of the current row
 // of whatever data source the opening screen binds it to.
 class TDetailExpSubForm : public platform::Form {
     Q_OBJECT
 public:
-    static constexpr int kItemCount = 15;
-
     explicit TDetailExpSubForm(QWidget *parent = nullptr);
 
     QScrollArea *ScrollBoxDetailExp;
@@ -59,6 +61,8 @@ public:
     // Row i in binding order (item position i of the ledger).
     QLabel *ItemLabel(int i) const { return m_labels.at(i); }
     platform::DBEdit *ItemEdit(int i) const { return m_edits.at(i); }
+    // These items with the picture and the text of the picture/text viewer.
+    shell::LedgerViewer Viewer(const TImageTextSubForm *pictureAndText) const;
 
     void FormCreate() override;
     void FormClose(platform::CloseAction &action) override;
@@ -69,6 +73,6 @@ public:
     void btnLastDetailExpClick();
 
 private:
-    std::array<QLabel *, kItemCount> m_labels{};
-    std::array<platform::DBEdit *, kItemCount> m_edits{};
+    std::array<QLabel *, tables::kItemCount> m_labels{};
+    std::array<platform::DBEdit *, tables::kItemCount> m_edits{};
 };

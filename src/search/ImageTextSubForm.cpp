@@ -18,11 +18,6 @@ QFrame *makePanel(QWidget *parent, const QString &name, int top, int height)
     return p;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left)
-{
-    return platform::MakeButton(parent, name, caption, left, 10);
-}
-
 } // namespace
 
 TImageTextSubForm::TImageTextSubForm(QWidget *parent) : platform::Form(parent)
@@ -64,10 +59,8 @@ TImageTextSubForm::TImageTextSubForm(QWidget *parent) : platform::Form(parent)
     platform::Place(DBMemoImageText, 8, 11, 592, 83);
 
     PanelAFLNImageText = makePanel(this, QStringLiteral("PanelAFLNImageText"), 533, 55);
-    btnFirstImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnFirstImageText"), QStringLiteral("最初の行へ"), 45);
-    btnAlongImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnAlongImageText"), QStringLiteral("手前の行へ"), 175);
-    btnNextImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnNextImageText"), QStringLiteral("次の行へ"), 335);
-    btnLastImageText = makeButton(PanelAFLNImageText, QStringLiteral("btnLastImageText"), QStringLiteral("最後の行へ"), 465);
+    std::tie(btnFirstImageText, btnAlongImageText, btnNextImageText, btnLastImageText) =
+        platform::MakeRowButtons(PanelAFLNImageText, QStringLiteral("ImageText"), 45, 10);
 
     On(btnFirstImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnFirstImageTextClick);
     On(btnAlongImageText, &QPushButton::clicked, this, &TImageTextSubForm::btnAlongImageTextClick);

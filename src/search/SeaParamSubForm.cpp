@@ -1,13 +1,15 @@
 #include "search/SeaParamSubForm.h"
 
-#include "platform/data/TextMatch.h"
 #include "platform/ui/Application.h"
 #include "search/SeaSubForm.h"
+#include "search/SearchQuery.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
+using platform::MakeBoldButton;
 using platform::On;
 
 namespace {
@@ -17,11 +19,6 @@ const QString kStartsWith = QStringLiteral("特定文字列で始まる形式");
 const QString kContains = QStringLiteral("特定文字列で検索する");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    return platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-}
 
 platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, int top, int width)
 {
@@ -53,9 +50,9 @@ TSeaParamSubForm::TSeaParamSubForm(QWidget *parent) : platform::Form(parent)
     LabelTypeSetSeaParam->adjustSize();
     CombTypeSetSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTypeSetSeaParam"), 110, 36, 210);
     CombTermsSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTermsSeaParam"), 328, 36, 80);
-    btnNewTypeSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
-    btnSeaStartSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
-    btnCloseSeaParam = makeButton(PanelDBTNameSeaParam, QStringLiteral("btnCloseSeaParam"), QStringLiteral("画面を閉じる"), 660, 30);
+    btnNewTypeSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
+    btnSeaStartSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
+    btnCloseSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnCloseSeaParam"), QStringLiteral("画面を閉じる"), 660, 30);
 
     ScrollBoxSeaParam = new QScrollArea(this);
     ScrollBoxSeaParam->setObjectName(QStringLiteral("ScrollBoxSeaParam"));
@@ -127,7 +124,7 @@ void TSeaParamSubForm::TermSetCreate()
     CombTermsSeaParam->setCurrentIndex(-1);
 }
 
-QString TSeaParamSubForm::rowFieldName(int i) const
+platform::FieldInfo TSeaParamSubForm::rowField(int i) const
 {
     const platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
     const platform::DBGrid *grid = SeaSubForm->DBGridSea;
@@ -137,7 +134,7 @@ QString TSeaParamSubForm::rowFieldName(int i) const
                          : i < ds->FieldCount()  ? ds->FieldDefs()[i].name
                                                  : QString();
     const auto field = ds->FindField(name);
-    return field ? ds->FieldDefs()[*field].name : QString();
+    return field ? ds->FieldDefs()[*field] : platform::FieldInfo{};
 }
 
 QString TSeaParamSubForm::rowCaption(int i) const
@@ -199,28 +196,6 @@ void TSeaParamSubForm::AllComponentCreate()
     TermSetCreate();
 }
 
-void TSeaParamSubForm::SeachSetParamSea(const QString &typeSet, const QString &fieldName, const QString &value)
-{
-    // The value travels as a parameter; only the marker enters the text.
-    ParamSQLText += QStringLiteral(" ") + platform::Connection::quoteIfNeeded(fieldName);
-    // Widened, so that a value longer than the item (or the wildcards added
-    // to one) finds nothing instead of overflowing the parameter; a value no
-    // item can hold goes as null, which no row satisfies.
-    const platform::ClientDataSet *ds = SeaSubForm->ClientDataSetSea;
-    const auto index = ds->FindField(fieldName);
-    const platform::FieldInfo field = index ? ds->FieldDefs()[*index] : platform::FieldInfo{};
-    if (typeSet == kExact) {
-        ParamSQLText += QStringLiteral(" = CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::EqualsParameter(value, field);
-    } else if (typeSet == kStartsWith) {
-        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::LikeParameter(value + QStringLiteral("%"), field);
-    } else {
-        ParamSQLText += QStringLiteral(" LIKE CAST(? AS VARCHAR(8191))");
-        ParamValues << platform::LikeParameter(QStringLiteral("%") + value + QStringLiteral("%"), field);
-    }
-}
-
 void TSeaParamSubForm::AllComponentTrueSet()
 {
     platform::SetTag(btnSeaStartSeaParam, 0);
@@ -270,12 +245,12 @@ void TSeaParamSubForm::btnSeaStartSeaParamClick()
 
     // Whatever fails from here on, the screen must not stay busy.
     try {
-        struct Geometry { int height, width, top, left; };
+        using Geometry = platform::MessageGeometry;
         const Geometry g = typeForced && termsForced ? Geometry{220, 410, 150, 170}
                          : typeForced                ? Geometry{170, 410, 100, 170}
                          : termsForced               ? Geometry{170, 320, 100, 120}
                                                      : Geometry{120, 320, 50, 120};
-        AddMainForm->MessOKButtonSet(text, kNotice, g.height, g.width, g.top, g.left, platform::MsgDlgType::Information);
+        AddMainForm->MessOKButtonSet(text, kNotice, g, platform::MsgDlgType::Information);
         runSearch();
     } catch (...) {
         platform::ReportCurrentException();
@@ -285,23 +260,23 @@ void TSeaParamSubForm::btnSeaStartSeaParamClick()
 
 void TSeaParamSubForm::runSearch()
 {
-    ParamSQLText = QStringLiteral("SELECT * FROM ") + ParamTableName + QStringLiteral(" WHERE");
-    ParamValues.clear();
-    int conditions = 0;
+    std::vector<search::SearchRow> rows;
     for (int i = 0; i < std::min(ParamFieldCount - 2, m_rowCount); ++i) {
         ParamValue = ParamEdits[i] ? ParamEdits[i]->text() : QString();
-        if (ParamValue.isEmpty())
-            continue;
-        ParamFieldName = rowFieldName(i);
-        if (ParamFieldName.isEmpty())
-            continue; // the grid names a column the table does not have
-        if (conditions > 0)
-            ParamSQLText += QStringLiteral(" ") + ParamTerms;
-        SeachSetParamSea(ParamTypeSet, ParamFieldName, ParamValue);
-        ++conditions;
+        const platform::FieldInfo field = rowField(i);
+        ParamFieldName = field.name;
+        rows.push_back({field, ParamValue});
     }
+    const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
+                                   : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
+                                                                 : search::MatchKind::Contains;
+    const search::Conjunction conjunction =
+        ParamTerms == QStringLiteral("OR") ? search::Conjunction::Or : search::Conjunction::And;
+    const search::SearchStatement statement = search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
+    ParamSQLText = statement.text;
+    ParamValues = statement.params;
 
-    if (conditions == 0) {
+    if (ParamValues.isEmpty()) {
         AddMainForm->MessOKButtonSet(QStringLiteral("検索内容が入力されていませんでした。\nテーブル検索を中止しました。"),
                                      kNotice, 130, 320, 60, 120, platform::MsgDlgType::Information);
         AllComponentTrueSet();
@@ -315,11 +290,11 @@ void TSeaParamSubForm::runSearch()
     AddMainForm->ConnectionSQLDataSet(ParamSQLText);
     source->setParams(ParamValues);
     try {
+        const auto clear = qScopeGuard([source] { source->setParams({}); });
         if (target->Active())
             target->Close();
         target->Open();
     } catch (...) {
-        source->setParams({});
         // Show the whole table again, so that the screen stays usable after
         // the error is reported; a second failure adds nothing to report.
         try {
@@ -328,7 +303,6 @@ void TSeaParamSubForm::runSearch()
         }
         throw;
     }
-    source->setParams({});
 
     AddMainForm->MessOKButtonSet(QStringLiteral("検索が終了しました。\n検索結果を検索画面に表示します。"), kNotice, 130, 320,
                                  60, 120, platform::MsgDlgType::Information);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data/Database.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 
@@ -59,7 +60,6 @@ public:
     void TermSetCreate();
     void EditCaptionCreateSeaParam();
     void EditCaptionReflectSeaParam();
-    void SeachSetParamSea(const QString &typeSet, const QString &fieldName, const QString &value);
     void AllComponentTrueSet();
 
     int RowCount() const { return m_rowCount; }
@@ -67,9 +67,9 @@ public:
 private:
     void freeRows();
     void runSearch();
-    // Row i's column on the search grid: its field as the open dataset
-    // names it (empty when the dataset has no such field) and its caption.
-    QString rowFieldName(int i) const;
+    // Row i's column on the search grid: its field of the open dataset
+    // (without a name when the dataset has no such field) and its caption.
+    platform::FieldInfo rowField(int i) const;
     QString rowCaption(int i) const;
 
     QWidget *m_rows;

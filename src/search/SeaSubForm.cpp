@@ -1,9 +1,11 @@
 #include "search/SeaSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/text/AnsiCodec.h"
 #include "platform/ui/Application.h"
 #include "search/DetailExpSubForm.h"
 #include "search/ImageTextSubForm.h"
+#include "search/PrintSubForm.h"
 #include "search/SeaParamSubForm.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -74,12 +76,11 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     // Lefts as btnFormResize / btnFormResize9nd place them at the design width.
     PanelAFLNSea = MakePanel(this, QStringLiteral("PanelAFLNSea"));
     PanelAFLNSea->setFixedHeight(96);
-    btnFirstSea = MakeButton(PanelAFLNSea, QStringLiteral("btnFirstSea"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongSea = MakeButton(PanelAFLNSea, QStringLiteral("btnAlongSea"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextSea = MakeButton(PanelAFLNSea, QStringLiteral("btnNextSea"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastSea = MakeButton(PanelAFLNSea, QStringLiteral("btnLastSea"), QStringLiteral("最後の行へ"), 547, 8);
+    std::tie(btnFirstSea, btnAlongSea, btnNextSea, btnLastSea) =
+        platform::MakeRowButtons(PanelAFLNSea, QStringLiteral("Sea"), 127, 8);
     btnDetailSea = MakeButton(PanelAFLNSea, QStringLiteral("btnDetailSea"), kDetailOpen, 470, 52);
     btnCloseSea = MakeButton(PanelAFLNSea, QStringLiteral("btnCloseSea"), QStringLiteral("画面を閉じる"), 654, 52);
+    btnPrintSea = MakeButton(PanelAFLNSea, QStringLiteral("btnPrintSea"), QStringLiteral("印刷"), 127, 52, 110, 35, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -89,14 +90,8 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     layout->addWidget(PanelTableSea, 1);
     layout->addWidget(PanelAFLNSea);
 
-    DataSetProviderSea = new platform::DataSetProvider(this);
-    DataSetProviderSea->setObjectName(QStringLiteral("DataSetProviderSea"));
-    ClientDataSetSea = new platform::ClientDataSet(this);
-    ClientDataSetSea->setObjectName(QStringLiteral("ClientDataSetSea"));
-    ClientDataSetSea->setProvider(DataSetProviderSea);
-    DataSourceSea = new platform::DataSource(this);
-    DataSourceSea->setObjectName(QStringLiteral("DataSourceSea"));
-    DataSourceSea->setDataSet(ClientDataSetSea);
+    std::tie(DataSetProviderSea, ClientDataSetSea, DataSourceSea) =
+        platform::MakeDataChain(this, QStringLiteral("Sea"));
     DBGridSea->setDataSource(DataSourceSea);
     DBGridSea->SetReadOnly(true);
 
@@ -110,6 +105,7 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     On(btnLastSea, &QPushButton::clicked, this, &TSeaSubForm::btnLastSeaClick);
     On(btnDetailSea, &QPushButton::clicked, this, &TSeaSubForm::btnDetailSeaClick);
     On(btnCloseSea, &QPushButton::clicked, this, &TSeaSubForm::btnCloseSeaClick);
+    On(btnPrintSea, &QPushButton::clicked, this, &TSeaSubForm::btnPrintSeaClick);
     On(DBGridSea, &platform::DBGrid::dblClick, this, &TSeaSubForm::DBGridSeaDblClick);
     connect(DBGridSea, &platform::DBGrid::titleClick, this,
             [this](int column) { platform::Guarded([&] { DBGridSeaTitleClick(column); }); });
@@ -121,6 +117,7 @@ void TSeaSubForm::btnCreateSea()
 {
     for (QPushButton *b : {btnFirstSea, btnAlongSea, btnNextSea, btnLastSea, btnDetailSea})
         b->setEnabled(false);
+    btnPrintSea->setEnabled(false);
     btnDetailSea->setText(kDetailOpen);
     platform::SetTag(btnDetailSea, 0);
 }
@@ -167,6 +164,7 @@ void TSeaSubForm::FormResize()
     AddMainForm->hwFormResize(this);
     AddMainForm->btnFormResize(this, btnFirstSea, btnAlongSea, btnNextSea, btnLastSea);
     AddMainForm->btnFormResize9nd(this, btnDetailSea, btnCloseSea);
+    btnPrintSea->move(btnFirstSea->x(), btnPrintSea->y()); // the lower row's left end
 }
 
 void TSeaSubForm::CombDBSeaCloseUp()
@@ -202,6 +200,7 @@ void TSeaSubForm::CombTNSeaCloseUp()
     ChbTermTwoSea->setChecked(false);
     for (QPushButton *b : {btnFirstSea, btnAlongSea, btnNextSea, btnLastSea, btnDetailSea})
         b->setEnabled(true);
+    btnPrintSea->setEnabled(true);
     LabelDBTNSea->setText(QStringLiteral("選択したデータベース名： ") + SeaDataBaseName
                           + QStringLiteral("　　選択したテーブル名： ") + SeaTableName);
     LabelDBTNSea->adjustSize();
@@ -271,33 +270,7 @@ void TSeaSubForm::btnDetailSeaClick()
     ChbTermTwoSea->setEnabled(false);
     ChbTermTwoSea->setChecked(false);
 
-    const int fieldCount = ClientDataSetSea->FieldCount();
-    const int columnCount = DBGridSea->ColumnCount();
-    for (int i = 0; i < fieldCount; ++i) {
-        QString fieldName;
-        QString caption;
-        if (i < columnCount) {
-            DBGridSea->SetSelectedIndex(i);
-            DBGridSea->setFocus();
-            const platform::GridColumn column = DBGridSea->Column(i);
-            fieldName = column.fieldName;
-            caption = column.titleCaption.value_or(QString());
-        } else {
-            // The settings file lists fewer columns than the table has
-            // fields: the viewer still shows the rest, under its field name.
-            fieldName = ClientDataSetSea->FieldDefs()[i].name;
-        }
-        if (i < TDetailExpSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourceSea, DetailExpSubForm->ItemEdit(i), DetailExpSubForm->ItemLabel(i),
-                                          fieldName, caption);
-        } else if (i == 15) {
-            ImageTextSubForm->DBImageImageText->setDataSource(DataSourceSea);
-            ImageTextSubForm->DBImageImageText->setDataField(fieldName);
-        } else if (i == 16) {
-            ImageTextSubForm->DBMemoImageText->setDataSource(DataSourceSea);
-            ImageTextSubForm->DBMemoImageText->setDataField(fieldName);
-        }
-    }
+    AddMainForm->bindLedgerViewer(DBGridSea, DataSourceSea, DetailExpSubForm->Viewer(ImageTextSubForm));
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
     AddMainForm->AllWinCreateSet(DetailExpSubForm);
 }
@@ -322,6 +295,13 @@ void TSeaSubForm::btnCloseSeaClick()
             return;
     }
     btnCloseClearCreateSea();
+}
+
+void TSeaSubForm::btnPrintSeaClick()
+{
+    if (SeaDataBaseName.isEmpty() || SeaTableName.isEmpty())
+        return;
+    TPrintSubForm::Of(this)->OpenPrint(ClientDataSetSea, SeaDataBaseName, SeaTableName);
 }
 
 void TSeaSubForm::CombClearCreateSea()

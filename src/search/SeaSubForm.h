@@ -38,6 +38,7 @@ public:
     QPushButton *btnLastSea;
     QPushButton *btnDetailSea;
     QPushButton *btnCloseSea;
+    QPushButton *btnPrintSea;
     platform::DataSetProvider *DataSetProviderSea;
     platform::ClientDataSet *ClientDataSetSea;
     platform::DataSource *DataSourceSea;
@@ -61,6 +62,7 @@ public:
     void DBGridSeaDblClick();
     void btnDetailSeaClick();
     void btnCloseSeaClick();
+    void btnPrintSeaClick();
 
     void btnCreateSea();
     void CombClearCreateSea();

@@ -1,6 +1,7 @@
 #include "settings/TableSubForm.h"
 
 #include "shell/Colours.h"
+#include "platform/data/DataChain.h"
 #include "platform/text/AnsiCodec.h"
 #include "platform/ui/Application.h"
 #include "shell/AddMainForm.h"
@@ -107,10 +108,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     // Lefts as btnFormResize / btnFormResize3rd place them at the design width.
     PanelAFLNTable = platform::MakePanel(this, QStringLiteral("PanelAFLNTable"));
     PanelAFLNTable->setFixedHeight(96);
-    btnFirstTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnFirstTable"), QStringLiteral("最初の行へ"), 127, 8);
-    btnAlongTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnAlongTable"), QStringLiteral("手前の行へ"), 257, 8);
-    btnNextTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnNextTable"), QStringLiteral("次の行へ"), 417, 8);
-    btnLastTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnLastTable"), QStringLiteral("最後の行へ"), 547, 8);
+    std::tie(btnFirstTable, btnAlongTable, btnNextTable, btnLastTable) =
+        platform::MakeRowButtons(PanelAFLNTable, QStringLiteral("Table"), 127, 8);
     btnCaptionInputTable = platform::MakeButton(PanelAFLNTable, QStringLiteral("btnCaptionInputTable"),
                                                 QStringLiteral("テーブル設定登録"), 470, 52, 112, 35);
     btnCaptionInputTable->setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 13, true));
@@ -125,14 +124,8 @@ TTableSubForm::TTableSubForm(QWidget *parent)
     layout->addWidget(PanelTableTable, 1);
     layout->addWidget(PanelAFLNTable);
 
-    DataSetProviderTable = new platform::DataSetProvider(this);
-    DataSetProviderTable->setObjectName(QStringLiteral("DataSetProviderTable"));
-    ClientDataSetTable = new platform::ClientDataSet(this);
-    ClientDataSetTable->setObjectName(QStringLiteral("ClientDataSetTable"));
-    ClientDataSetTable->setProvider(DataSetProviderTable);
-    DataSourceTable = new platform::DataSource(this);
-    DataSourceTable->setObjectName(QStringLiteral("DataSourceTable"));
-    DataSourceTable->setDataSet(ClientDataSetTable);
+    std::tie(DataSetProviderTable, ClientDataSetTable, DataSourceTable) =
+        platform::MakeDataChain(this, QStringLiteral("Table"));
     DBGridTable->setDataSource(DataSourceTable);
     DBGridTable->SetReadOnly(true);
 
@@ -324,12 +317,11 @@ void TTableSubForm::setRowButtons(bool enabled)
         b->setEnabled(enabled);
 }
 
-void TTableSubForm::okMessage(const QString &text, int height, int width, int top, int left)
+void TTableSubForm::okMessage(const QString &text, const platform::MessageGeometry &geometry)
 {
     SettingMessText = text;
     SettingMessTitle = kNotice;
-    AddMainForm->MessOKButtonSet(SettingMessText, SettingMessTitle, height, width, top, left,
-                                 platform::MsgDlgType::Information);
+    AddMainForm->MessOKButtonSet(SettingMessText, SettingMessTitle, geometry, platform::MsgDlgType::Information);
 }
 
 void TTableSubForm::FormCreate()
@@ -683,7 +675,7 @@ std::optional<std::vector<int>> TTableSubForm::checkedWidths()
         const auto width = parseWidth(EditWidthSetTable->text());
         if (!width) {
             const QString text = QStringLiteral("フィールド幅の値が正しくありません。\n") + rule + kAbort;
-            okMessage(text, 146, messageWidth(text, 320), 76, (messageWidth(text, 320) - platform::kFrameWidth - 75) / 2);
+            okMessage(text, platform::LinesMessageGeometry(3, 16, messageWidth(text, 320)));
             EditWidthSetTable->setFocus();
             return std::nullopt;
         }
@@ -706,8 +698,7 @@ std::optional<std::vector<int>> TTableSubForm::checkedWidths()
             text = row + QStringLiteral("のフィールド幅の値が正しくありません。\n") + rule + kAbort;
             lines = 3;
         }
-        const int width = messageWidth(text, 320);
-        okMessage(text, 130 + 16 * (lines - 2), width, 60 + 16 * (lines - 2), (width - platform::kFrameWidth - 75) / 2);
+        okMessage(text, platform::LinesMessageGeometry(lines, 16, messageWidth(text, 320)));
         ScrollBoxCaptionTable->ensureWidgetVisible(WidthEdits[i]);
         WidthEdits[i]->setFocus();
         WidthEdits[i]->selectAll();
@@ -755,7 +746,7 @@ void TTableSubForm::btnCaptionInputTableClick()
     if (platform::Tag(PanelCaptionEditTable) != 1)
         return;
     if (ChbWidthSetTable->isChecked() && EditWidthSetTable->text().isEmpty()) {
-        okMessage(QStringLiteral("フィールド幅の値が入力されていません。\n") + kAbort, 130, 320, 60, 120);
+        okMessage(QStringLiteral("フィールド幅の値が入力されていません。\n") + kAbort, {130, 320, 60, 120});
         return;
     }
     // Every width is checked before anything changes.
@@ -780,7 +771,7 @@ void TTableSubForm::btnCaptionInputTableSaveSet(const platform::GridColumns &col
         return;
     TableReSetUpCaption();
     DBGridTable->SetColumns(columns);
-    okMessage(QStringLiteral("Caption名及びテーブル設定を全て登録しました。\n"), 110, 380, 40, 150);
+    okMessage(QStringLiteral("Caption名及びテーブル設定を全て登録しました。\n"), {110, 380, 40, 150});
     ChbCaptionInputTable->setChecked(false);
 }
 

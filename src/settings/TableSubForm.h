@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Dialogs.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBGrid.h"
@@ -127,7 +128,7 @@ private:
     void buildDisplayTab();
     void buildStructureTabs();
     void setRowButtons(bool enabled);
-    void okMessage(const QString &text, int height, int width, int top, int left);
+    void okMessage(const QString &text, const platform::MessageGeometry &geometry);
     // Grid column showing field i of the table; -1 when the grid has none.
     int columnOfField(int field) const;
     // Field i's column as the grid holds it, or a plain one for the field.

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QScopeGuard>
 
 using platform::MsgDlgType;
 
@@ -261,14 +262,10 @@ void TAddMainForm::SQLUpDate(const QString &sql)
     SQLDataSetMainMenu->setCommandType(platform::CommandType::Query);
     SQLDataSetMainMenu->setParams({});
     SQLDataSetMainMenu->setCommandText(sql);
-    struct Restore {
-        platform::SQLDataSet *ds;
-        ~Restore()
-        {
-            ds->setCommandText(QString());
-            ds->setParamCheck(true);
-        }
-    } restore{SQLDataSetMainMenu};
+    const auto restore = qScopeGuard([ds = SQLDataSetMainMenu] {
+        ds->setCommandText(QString());
+        ds->setParamCheck(true);
+    });
     SQLDataSetMainMenu->ExecSQL();
 }
 
@@ -301,10 +298,7 @@ void TAddMainForm::ServerImTableSaveEditingRestore()
 void TAddMainForm::MainMenuRecordFormImTableSaveEditSet(platform::ClientDataSet *dataSet, const QString &tableName)
 {
     ServerImTableSaveEditing(tableName);
-    struct Restore {
-        TAddMainForm *f;
-        ~Restore() { f->ServerImTableSaveEditingRestore(); }
-    } restore{this};
+    const auto restore = qScopeGuard([this] { ServerImTableSaveEditingRestore(); });
     dataSet->Edit();
     dataSet->Post();
     dataSet->ApplyUpdates(-1);
@@ -323,6 +317,12 @@ void TAddMainForm::MessOKButtonSet(const QString &text, const QString &title, in
         ok->move(left, top);
     }
     dialog.ShowModal();
+}
+
+void TAddMainForm::MessOKButtonSet(const QString &text, const QString &title, const platform::MessageGeometry &geometry,
+                                   MsgDlgType type)
+{
+    MessOKButtonSet(text, title, geometry.height, geometry.width, geometry.top, geometry.left, type);
 }
 
 void TAddMainForm::MessYesNoButtonSet(const QString &text, const QString &title, int height, int width, int top,
@@ -408,6 +408,36 @@ void TAddMainForm::StatussSetRecord(platform::DataSource *source, platform::DBEd
     edit->setDataSource(source);
     edit->setDataField(fieldName);
     label->setText(caption.isEmpty() ? fieldName : caption);
+}
+
+void TAddMainForm::bindLedgerViewer(platform::DBGrid *grid, platform::DataSource *source,
+                                    const shell::LedgerViewer &viewer)
+{
+    const platform::ClientDataSet *dataSet = source->dataSet();
+    const int fieldCount = dataSet->FieldCount();
+    const int columnCount = grid->ColumnCount();
+    for (int i = 0; i < fieldCount; ++i) {
+        QString fieldName;
+        QString caption;
+        if (i < columnCount) {
+            grid->SetSelectedIndex(i);
+            grid->setFocus();
+            const platform::GridColumn column = grid->Column(i);
+            fieldName = column.fieldName;
+            caption = column.titleCaption.value_or(QString());
+        } else {
+            fieldName = dataSet->FieldDefs()[i].name;
+        }
+        if (i < tables::kItemCount) {
+            StatussSetRecord(source, viewer.items[i], viewer.captions[i], fieldName, caption);
+        } else if (i == tables::kImagePosition) {
+            viewer.picture->setDataSource(source);
+            viewer.picture->setDataField(fieldName);
+        } else if (i == tables::kTextPosition) {
+            viewer.text->setDataSource(source);
+            viewer.text->setDataField(fieldName);
+        }
+    }
 }
 
 // ------------------------------------------------------------------ table settings files

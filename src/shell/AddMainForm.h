@@ -7,6 +7,7 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "platform/ui/Form.h"
+#include "shell/LedgerViewer.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -77,6 +78,8 @@ public:
     // Messages and layout.
     void MessOKButtonSet(const QString &text, const QString &title, int height, int width, int top, int left,
                          platform::MsgDlgType type);
+    void MessOKButtonSet(const QString &text, const QString &title, const platform::MessageGeometry &geometry,
+                         platform::MsgDlgType type);
     void MessYesNoButtonSet(const QString &text, const QString &title, int height, int width, int top,
                             int *result);
     void AllWinCreateSet(platform::Form *form);
@@ -91,6 +94,10 @@ public:
     void DBEditStatussSet(platform::DBEdit *edit, int top, int left, int width);
     void StatussSetRecord(platform::DataSource *source, platform::DBEdit *edit, QLabel *label,
                           const QString &fieldName, const QString &caption);
+    // Binds a viewer to the source in the order of the grid's columns (a
+    // settings file that reorders them reorders the items), selecting each
+    // column on the way; fields past the grid's columns go under their names.
+    void bindLedgerViewer(platform::DBGrid *grid, platform::DataSource *source, const shell::LedgerViewer &viewer);
 
     // Table settings files.
     void ToFieldAfterCaptionMain(platform::DBGrid *grid, const QString &tableName, const QString &databaseName);

@@ -11,6 +11,9 @@
 #include "shell/Setup.h"
 
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace shell {
 
@@ -22,6 +25,12 @@ void ConfigureApplication()
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     platform::InstallDataSetWaitWindow();
+    // Qt's own dialogs (choosing a file, printing, the print preview) in
+    // Japanese, as the system's are.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 }
 
 namespace {

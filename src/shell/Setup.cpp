@@ -107,16 +107,16 @@ void createSampleLedger(platform::Connection &connection)
         for (int i = 0; i < values.size(); ++i)
             insert.bindText(i, values[i]);
         if (n % 3 == 1)
-            insert.bindBlob(15, samplePicture(n));
+            insert.bindBlob(tables::kImagePosition, samplePicture(n));
         else
-            insert.bindNull(15);
+            insert.bindNull(tables::kImagePosition);
         if (n % 2 == 1)
-            insert.bindText(16, QStringLiteral("拾得物 %1：%2（%3）。\r\n%4で%5に発見。\r\n担当：%6")
+            insert.bindText(tables::kTextPosition, QStringLiteral("拾得物 %1：%2（%3）。\r\n%4で%5に発見。\r\n担当：%6")
                                     .arg(n).arg(QString::fromUtf8(s.kind), QString::fromUtf8(s.f1),
                                               QString::fromUtf8(s.found), QString::fromUtf8(s.when),
                                               QString::fromUtf8(s.staff)));
         else
-            insert.bindNull(16);
+            insert.bindNull(tables::kTextPosition);
         insert.execute();
     }
     // One row with every item left at its default.

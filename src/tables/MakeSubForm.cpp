@@ -1,5 +1,6 @@
 #include "tables/MakeSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/ui/Application.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
@@ -128,12 +129,12 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     // ---- bottom: the three buttons
     PanelBtnMake = makePanel(this, QStringLiteral("PanelBtnMake"));
     PanelBtnMake->setFixedHeight(56);
-    btnNewTableMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnNewTableMake"),
-                                           QStringLiteral("新規に作成"), 408, 10, 110, 35, true);
-    btnTableMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnTableMake"), QStringLiteral("テーブル作成"),
-                                        538, 10, 110, 35, true);
-    btnCloseMake = platform::MakeButton(PanelBtnMake, QStringLiteral("btnCloseMake"), QStringLiteral("画面を閉じる"),
-                                        668, 10, 110, 35, true);
+    btnNewTableMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnNewTableMake"), QStringLiteral("新規に作成"), 408, 10);
+    btnTableMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnTableMake"), QStringLiteral("テーブル作成"), 538, 10);
+    btnCloseMake =
+        platform::MakeBoldButton(PanelBtnMake, QStringLiteral("btnCloseMake"), QStringLiteral("画面を閉じる"), 668, 10);
 
     // ---- middle: the definition rows, the result grid, the table list
     PanelMainMake = makePanel(this, QStringLiteral("PanelMainMake"));
@@ -236,14 +237,8 @@ TMakeSubForm::TMakeSubForm(QWidget *parent)
     DBEditMake->lower();
 
     // ---- data chain
-    DataSetProviderMake = new platform::DataSetProvider(this);
-    DataSetProviderMake->setObjectName(QStringLiteral("DataSetProviderMake"));
-    ClientDataSetMake = new platform::ClientDataSet(this);
-    ClientDataSetMake->setObjectName(QStringLiteral("ClientDataSetMake"));
-    ClientDataSetMake->setProvider(DataSetProviderMake);
-    DataSourceMake = new platform::DataSource(this);
-    DataSourceMake->setObjectName(QStringLiteral("DataSourceMake"));
-    DataSourceMake->setDataSet(ClientDataSetMake);
+    std::tie(DataSetProviderMake, ClientDataSetMake, DataSourceMake) =
+        platform::MakeDataChain(this, QStringLiteral("Make"));
     DBGridMake->setDataSource(DataSourceMake);
     DBGridMake->SetReadOnly(true);
     DBEditMake->setDataSource(DataSourceMake);
@@ -266,7 +261,7 @@ TMakeSubForm::~TMakeSubForm() { FormDestroy(); }
 void TMakeSubForm::FormCreate()
 {
     DataSetProviderMake->setDataSet(AddMainForm->SQLDataSetMainMenu);
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -459,7 +454,7 @@ void TMakeSubForm::CombDBMakeCloseUp()
 {
     if (CombDBMake->currentIndex() < 0)
         return;
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -551,7 +546,7 @@ void TMakeSubForm::btnCloseClearCreateMake()
 {
     if (CallerMode == 1)
         AddMainForm->show();
-    RowCount = 17;
+    RowCount = tables::kLedgerColumns;
     ComponentCreateMake();
     ComponentNameCreateMake();
     btnTableMake->setEnabled(false);
@@ -669,7 +664,7 @@ void TMakeSubForm::btnTableMakeCreateSet()
     if (CallerMode == 2) {
         if (InPortTableList)
             AddMainForm->MainMenuMakeSQLTableSearchSet(InPortTableList, SelectedDBName);
-        AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, 17, SelectedDBName);
+        AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, tables::kLedgerColumns, SelectedDBName);
         AddMainForm->MessOKButtonSet(QStringLiteral("インポート用新規テーブルを作成しました。\n") + kCreatedDetail,
                                      QStringLiteral("確認事項"), 200, 380, 130, 150, platform::MsgDlgType::Information);
         btnCloseClearCreateMake();
@@ -681,7 +676,7 @@ void TMakeSubForm::btnTableMakeCreateSet()
     EditTNMake->clear();
     NewTableRecordCelDataSet(NewTableName);
     AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTableMake, SelectedDBName);
-    AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, 17, SelectedDBName);
+    AddMainForm->TableEmptyFileSaveMain(DBGridMake, NewTableName, tables::kLedgerColumns, SelectedDBName);
     if (ClientDataSetMake->Active())
         ClientDataSetMake->SetRecNo(1);
     DBGridMake->SetSelectedIndex(0);

@@ -5,6 +5,7 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "shell/SubScreen.h"
+#include "tables/LedgerLayout.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -59,7 +60,7 @@ public:
     int CallerMode = 0;
     QString SelectedDBName;
     QString NewTableName;
-    int RowCount = 17;
+    int RowCount = tables::kLedgerColumns;
     // The cells of the definition rows; slots past RowCount stay null.
     std::array<QLineEdit *, kMaxRows> EditField{};
     std::array<QLineEdit *, kMaxRows> EditCaption{};

@@ -1,6 +1,7 @@
 #include "transfer/ImportFormats.h"
 
 #include "platform/text/Characters.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 
 #include <QRegularExpression>
@@ -45,7 +46,7 @@ RecordAnalysis AnalyseRecords(RecordReader &reader)
         }
         ++a.lineCount;
         // A record no ledger row can take ends the reading at once.
-        if (c > kLedgerItems)
+        if (c > tables::kItemCount)
             break;
         for (int i = 0; i < c; ++i) {
             const int limit = ItemCharacterLimit(i + 1);
@@ -70,17 +71,17 @@ RecordAnalysis AnalyseRecords(RecordReader &reader)
             return a;
         }
     }
-    if (a.maxColumns <= kLedgerItems && reader.undecodable())
+    if (a.maxColumns <= tables::kItemCount && reader.undecodable())
         a.badCharacter = UndecodableAfter(reader, a.lineCount, c);
-    a.complete = a.maxColumns <= kLedgerItems && !a.badCharacter;
+    a.complete = a.maxColumns <= tables::kItemCount && !a.badCharacter;
     a.peakBytes = reader.peakBytes();
     return a;
 }
 
 QStringList LedgerValues(const QStringList &items)
 {
-    QStringList values = items.mid(0, kLedgerItems);
-    while (values.size() < kLedgerItems)
+    QStringList values = items.mid(0, tables::kItemCount);
+    while (values.size() < tables::kItemCount)
         values.append(kMissingItem);
     return values;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/text/TextDecoder.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 
 #include <QString>
@@ -18,15 +19,14 @@ class QXmlStreamReader;
 // import. Nothing here holds more than a record and a piece of the file.
 namespace transfer {
 
-// The text items of a ledger row, and what fills the items a short line lacks.
-constexpr int kLedgerItems = 15;
+// What fills the text items of a ledger row that a short line lacks.
 inline const QString kMissingItem = QStringLiteral("読込み情報なし");
 
 // Item 1 holds 60 characters, the other items 120.
 int ItemCharacterLimit(int item);
 // What the import's reading keeps of a record: one item more than a ledger
 // row has, and enough of an item to know it is longer than any item holds.
-constexpr RecordLimits kLedgerRecordLimits{kLedgerItems, 2 * 120 + 1};
+constexpr RecordLimits kLedgerRecordLimits{tables::kItemCount, 2 * 120 + 1};
 
 // Records one at a time, wherever they come from.
 class RecordReader {

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/text/StringList.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -116,7 +117,7 @@ FileAnalysis AnalyseFile(ImportFile &file, Progress *progress)
             continue;
         }
         // A record no row can take ends the reading before the end.
-        const bool refused = a.tooLong || a.badCharacter || a.maxColumns > kLedgerItems;
+        const bool refused = a.tooLong || a.badCharacter || a.maxColumns > tables::kItemCount;
         analysis.usable = refused || records.usable();
         if (!refused && !a.cancelled && file.format == ImportFile::Format::Csv)
             file.encoding = records.encoding();
@@ -189,10 +190,10 @@ ImportOutcome runImport(RecordReader &records, int lineCount, const BatchInsert 
         ++read;
         if (check)
             check(items, read);
-        const int n = static_cast<int>(std::min<qsizetype>(items.size(), kLedgerItems));
+        const int n = static_cast<int>(std::min<qsizetype>(items.size(), tables::kItemCount));
         for (int i = 0; i < n; ++i)
             row.setText(i, items.at(i));
-        for (int i = n; i < kLedgerItems; ++i)
+        for (int i = n; i < tables::kItemCount; ++i)
             row.setText(i, missing);
         return true;
     };
@@ -223,7 +224,7 @@ ImportOutcome RunImport(const ImportFile &file, int lineCount, const BatchInsert
     // not written in part.
     const auto check = [&](const QStringList &items, int read) {
         const bool changed = read < 0 ? records.undecodable() || !records.usable() || records.restartAsAnsi()
-                                      : read > lineCount || records.cut() || items.size() > kLedgerItems;
+                                      : read > lineCount || records.cut() || items.size() > tables::kItemCount;
         if (changed)
             throw ImportFileChanged("the file changed after it was read");
     };

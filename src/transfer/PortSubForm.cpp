@@ -1,5 +1,6 @@
 #include "transfer/PortSubForm.h"
 
+#include "platform/data/DataChain.h"
 #include "platform/Paths.h"
 #include "platform/ui/Application.h"
 #include "search/DetailExpSubForm.h"
@@ -7,6 +8,7 @@
 #include "shell/AddMainForm.h"
 #include "shell/Colours.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportFormats.h"
@@ -21,6 +23,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
+using platform::MakeBoldButton;
 using platform::MakeCheck;
 using platform::MakeLabel;
 using platform::MakePanel;
@@ -109,13 +112,6 @@ QGroupBox *makeGroup(QWidget *parent, const QString &name, const QString &captio
     return g;
 }
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
-{
-    QPushButton *b = platform::MakeButton(parent, name, caption, left, top, 110, 35, true);
-    b->setFont(platform::DesignFont(kFace, 16, true));
-    return b;
-}
-
 QPlainTextEdit *makeMemo(QWidget *parent, const QString &name)
 {
     auto *m = new QPlainTextEdit(parent);
@@ -155,9 +151,9 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     // ---- top panel: lefts as btnFormResize6th places them at the design width.
     PanelbtnPort = MakePanel(this, QStringLiteral("PanelbtnPort"));
     PanelbtnPort->setFixedHeight(55);
-    btnExPort = makeButton(PanelbtnPort, QStringLiteral("btnExPort"), QStringLiteral("エクスポート"), 120, 10);
-    btnInPort = makeButton(PanelbtnPort, QStringLiteral("btnInPort"), QStringLiteral("インポート"), 270, 10);
-    btnClosePort = makeButton(PanelbtnPort, QStringLiteral("btnClosePort"), QStringLiteral("画面を閉じる"), 650, 10);
+    btnExPort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnExPort"), QStringLiteral("エクスポート"), 120, 10);
+    btnInPort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnInPort"), QStringLiteral("インポート"), 270, 10);
+    btnClosePort = MakeBoldButton(PanelbtnPort, QStringLiteral("btnClosePort"), QStringLiteral("画面を閉じる"), 650, 10);
 
     // ---- pages
     PageControlPort = new QTabWidget(this);
@@ -326,10 +322,8 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     // ---- row buttons
     PanelAFLNPort = MakePanel(this, QStringLiteral("PanelAFLNPort"));
     PanelAFLNPort->setFixedHeight(55);
-    btnFirstPort = makeButton(PanelAFLNPort, QStringLiteral("btnFirstPort"), QStringLiteral("最初の行へ"), 127, 10);
-    btnAlongPort = makeButton(PanelAFLNPort, QStringLiteral("btnAlongPort"), QStringLiteral("手前の行へ"), 257, 10);
-    btnNextPort = makeButton(PanelAFLNPort, QStringLiteral("btnNextPort"), QStringLiteral("次の行へ"), 417, 10);
-    btnLastPort = makeButton(PanelAFLNPort, QStringLiteral("btnLastPort"), QStringLiteral("最後の行へ"), 547, 10);
+    std::tie(btnFirstPort, btnAlongPort, btnNextPort, btnLastPort) =
+        platform::MakeRowButtons(PanelAFLNPort, QStringLiteral("Port"), 127, 10, true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -340,28 +334,16 @@ TPortSubForm::TPortSubForm(QWidget *parent)
     layout->addWidget(PanelAFLNPort);
 
     // A direct child of the window, lying over the top panel.
-    btnChangePort = makeButton(this, QStringLiteral("btnChangePort"), QStringLiteral("データ変換"), 410, 10);
+    btnChangePort = MakeBoldButton(this, QStringLiteral("btnChangePort"), QStringLiteral("データ変換"), 410, 10);
     btnChangePort->raise();
 
     // ---- data chain
-    DataSetProviderPort = new platform::DataSetProvider(this);
-    DataSetProviderPort->setObjectName(QStringLiteral("DataSetProviderPort"));
-    ClientDataSetPort = new platform::ClientDataSet(this);
-    ClientDataSetPort->setObjectName(QStringLiteral("ClientDataSetPort"));
-    ClientDataSetPort->setProvider(DataSetProviderPort);
-    DataSourcePort = new platform::DataSource(this);
-    DataSourcePort->setObjectName(QStringLiteral("DataSourcePort"));
-    DataSourcePort->setDataSet(ClientDataSetPort);
+    std::tie(DataSetProviderPort, ClientDataSetPort, DataSourcePort) =
+        platform::MakeDataChain(this, QStringLiteral("Port"));
     DBGridPort->setDataSource(DataSourcePort);
     DBGridPort->SetReadOnly(true);
-    DataSetProviderSamplePort = new platform::DataSetProvider(this);
-    DataSetProviderSamplePort->setObjectName(QStringLiteral("DataSetProviderSamplePort"));
-    ClientDataSetSamplePort = new platform::ClientDataSet(this);
-    ClientDataSetSamplePort->setObjectName(QStringLiteral("ClientDataSetSamplePort"));
-    ClientDataSetSamplePort->setProvider(DataSetProviderSamplePort);
-    DataSourceSamplePort = new platform::DataSource(this);
-    DataSourceSamplePort->setObjectName(QStringLiteral("DataSourceSamplePort"));
-    DataSourceSamplePort->setDataSet(ClientDataSetSamplePort);
+    std::tie(DataSetProviderSamplePort, ClientDataSetSamplePort, DataSourceSamplePort) =
+        platform::MakeDataChain(this, QStringLiteral("SamplePort"));
     DBGridSamplePort->setDataSource(DataSourceSamplePort);
 
     // ---- handlers
@@ -657,32 +639,7 @@ void TPortSubForm::DetailShowFormPort()
 {
     const int recNo = ClientDataSetPort->RecNo();
     const int selected = DBGridPort->SelectedIndex();
-    const int fieldCount = ClientDataSetPort->FieldCount();
-    const int columnCount = DBGridPort->ColumnCount();
-    for (int i = 0; i < fieldCount; ++i) {
-        QString fieldName;
-        QString caption;
-        if (i < columnCount) {
-            DBGridPort->SetSelectedIndex(i);
-            DBGridPort->setFocus();
-            const platform::GridColumn column = DBGridPort->Column(i);
-            fieldName = column.fieldName;
-            caption = column.titleCaption.value_or(QString());
-        } else {
-            // A settings file shorter than the table: the rest under their field names.
-            fieldName = ClientDataSetPort->FieldDefs()[i].name;
-        }
-        if (i < TDetailExpSubForm::kItemCount) {
-            AddMainForm->StatussSetRecord(DataSourcePort, DetailExpSubForm->ItemEdit(i),
-                                          DetailExpSubForm->ItemLabel(i), fieldName, caption);
-        } else if (i == 15) {
-            ImageTextSubForm->DBImageImageText->setDataSource(DataSourcePort);
-            ImageTextSubForm->DBImageImageText->setDataField(fieldName);
-        } else if (i == 16) {
-            ImageTextSubForm->DBMemoImageText->setDataSource(DataSourcePort);
-            ImageTextSubForm->DBMemoImageText->setDataField(fieldName);
-        }
-    }
+    AddMainForm->bindLedgerViewer(DBGridPort, DataSourcePort, DetailExpSubForm->Viewer(ImageTextSubForm));
     ImageTextSubForm->show();
     DetailExpSubForm->show();
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
@@ -791,7 +748,7 @@ transfer::ExportRequest TPortSubForm::exportRequest() const
         const platform::GridColumn c = columnAt(i);
         r.columns.push_back({c.fieldName, c.titleCaption.value_or(QString())});
     }
-    const platform::GridColumn text = columnAt(16);
+    const platform::GridColumn text = columnAt(tables::kTextPosition);
     r.textCaption = transfer::ColumnCaption(text.fieldName, text.titleCaption.value_or(QString()));
     r.csv = ChbCSVEXPort->isChecked();
     r.xml = ChbXMLExPort->isChecked();
@@ -852,9 +809,9 @@ void TPortSubForm::reportLosses(const transfer::ExportOutcome &outcome)
         lines << (loss.row == 0 ? QStringLiteral("　見出し行「%1」").arg(item)
                                 : QStringLiteral("　%1 行目「%2」").arg(loss.row).arg(item));
     }
-    const int extra = static_cast<int>(lines.size()) - 1;
-    AddMainForm->MessOKButtonSet(lines.join(QLatin1Char('\n')), QStringLiteral("注意事項"), 120 + 18 * extra, 460,
-                                 50 + 18 * extra, 190, platform::MsgDlgType::Warning);
+    AddMainForm->MessOKButtonSet(lines.join(QLatin1Char('\n')), QStringLiteral("注意事項"),
+                                 platform::LinesMessageGeometry(static_cast<int>(lines.size()), 18, 460, 190),
+                                 platform::MsgDlgType::Warning);
 }
 
 void TPortSubForm::btnExPortClick()
@@ -874,8 +831,8 @@ void TPortSubForm::btnExPortClick()
     const transfer::ExportRequest request = exportRequest();
     const QString refused = transfer::CheckExportNames(request);
     if (!refused.isEmpty()) {
-        const int extra = static_cast<int>(refused.count(QLatin1Char('\n')));
-        AddMainForm->MessOKButtonSet(refused, kNotice, 120 + 18 * extra, 460, 50 + 18 * extra, 190,
+        const int lines = static_cast<int>(refused.count(QLatin1Char('\n'))) + 1;
+        AddMainForm->MessOKButtonSet(refused, kNotice, platform::LinesMessageGeometry(lines, 18, 460, 190),
                                      platform::MsgDlgType::Information);
         return;
     }
@@ -907,8 +864,8 @@ void TPortSubForm::btnExPortClick()
             return ClientDataSetPort->FindField(columns[i].fieldName).value_or(-1);
         return i < ClientDataSetPort->FieldCount() ? i : -1;
     };
-    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields, fieldOfColumn(15),
-                                     fieldOfColumn(16));
+    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields,
+                                     fieldOfColumn(tables::kImagePosition), fieldOfColumn(tables::kTextPosition));
     transfer::ExportOutcome outcome;
     {
         // Gone before any closing message.

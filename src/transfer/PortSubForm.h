@@ -275,7 +275,7 @@ private:
     // The steps both imports share once their lines are made.
     void importLines();
     // Puts back what a failed or cancelled import created.
-    void takeBackImport(const QString &report, const QString &title, int height, int width, int okTop, int okLeft,
+    void takeBackImport(const QString &report, const QString &title, const platform::MessageGeometry &geometry,
                         platform::MsgDlgType type);
     QString importSettingsFile() const;
 

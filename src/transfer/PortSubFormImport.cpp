@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
+#include "tables/LedgerLayout.h"
 #include "tables/MakeSubForm.h"
 #include "transfer/ConvertJob.h"
 #include "transfer/ExportJob.h"
@@ -129,8 +130,8 @@ void TPortSubForm::importLines()
     InportReadCSVFiledSearch();
 }
 
-void TPortSubForm::takeBackImport(const QString &report, const QString &title, int height, int width, int okTop,
-                                  int okLeft, platform::MsgDlgType type)
+void TPortSubForm::takeBackImport(const QString &report, const QString &title,
+                                  const platform::MessageGeometry &geometry, platform::MsgDlgType type)
 {
     clearGrid(); // the table must not be in use while it is dropped
     for (QPushButton *b : {btnFirstPort, btnAlongPort, btnNextPort, btnLastPort})
@@ -145,7 +146,7 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title, i
         NewTableIndicateSet(PortNewTableName);
         text += QStringLiteral("\n作成した新規テーブル「%1」は空のまま残っています。").arg(PortNewTableName);
     }
-    AddMainForm->MessOKButtonSet(text, title, height, width, okTop, okLeft, type);
+    AddMainForm->MessOKButtonSet(text, title, geometry, type);
     btnTablePortComponentTrue();
 }
 
@@ -255,19 +256,19 @@ void TPortSubForm::MemoFieldSearch()
     const auto lines = QStringLiteral("総行数は、%1行です。\n").arg(PortLineCount);
     // The counts are the file's only when it was read to its end.
     const bool counted = analysis.complete;
-    if (counted && PortMinColumns == PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (counted && PortMinColumns == PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの列数は、%1列です。\n").arg(PortMaxColumns) + filler,
                                      kCaution, 180, 420, 110, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (counted && PortMinColumns != PortMaxColumns && PortMaxColumns <= transfer::kLedgerItems) {
+    if (counted && PortMinColumns != PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの最小列数は、%1列です。\n").arg(PortMinColumns)
                                          + QStringLiteral("１行当りの最大列数は、%1列です。\n").arg(PortMaxColumns)
                                          + QStringLiteral("列数は、統一されていません。\n") + filler,
                                      kCaution, 220, 420, 150, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMaxColumns > transfer::kLedgerItems) {
+    if (PortMaxColumns > tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + QStringLiteral("１行当りの列数が、テーブル仕様の15列を超える情報量が存在します。\n"
                                                            "テーブル仕様の総列数15列を超えてインポートする事はできません。\n")
                                          + kImportStopped,
@@ -352,18 +353,18 @@ void TPortSubForm::InportReadCSVFiledSearch()
             &progress);
     } catch (const platform::BatchError &e) {
         const QStringList cause = refusalCause(e);
-        // Each line of the message takes about 17 pixels of the dialog.
-        const int height = 100 + 17 * (4 + static_cast<int>(cause.size()));
+        // The cause's lines, three more of the report and one of the take-back.
+        const int lines = 4 + static_cast<int>(cause.size());
         takeBackImport(QStringLiteral("%1行目の情報をデータベースに登録できませんでした。\n").arg(e.row())
                            + QStringLiteral("＜データベースからの通知＞\n") + cause.join(QLatin1Char('\n'))
                            + QStringLiteral("\n読み込んだ情報は全て登録を取り消しました。"),
-                       QStringLiteral("例外処理発生 003-906"), height, 460, height - 70, 210,
+                       QStringLiteral("例外処理発生 003-906"), platform::LinesMessageGeometry(lines, 17, 460, 210),
                        platform::MsgDlgType::Error);
         return;
     } catch (const transfer::ImportFileChanged &) {
         takeBackImport(QStringLiteral("読み込んだファイルが、調べた後に変更されています。\n"
                                       "読み込んだ情報は全て登録を取り消しました。"),
-                       QStringLiteral("例外処理発生 003-907"), 150, 420, 80, 170, platform::MsgDlgType::Error);
+                       QStringLiteral("例外処理発生 003-907"), {150, 420, 80, 170}, platform::MsgDlgType::Error);
         return;
     } catch (...) {
         // Nothing was kept; the empty table goes too, then the error is shown.
@@ -374,8 +375,8 @@ void TPortSubForm::InportReadCSVFiledSearch()
         throw;
     }
     if (outcome.cancelled) {
-        takeBackImport(QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。"), kNotice, 150, 380, 80,
-                       150, platform::MsgDlgType::Information);
+        takeBackImport(QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。"), kNotice,
+                       {150, 380, 80, 150}, platform::MsgDlgType::Information);
         return;
     }
     NewTableIndicateSet(PortTableName);

@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "Spreadsheets.h"
 #include "platform/text/AnsiCodec.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -47,7 +48,7 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
     }
     // A short line is filled up; an empty one is all filler.
     EXPECT_EQ(LedgerValues({"a", "b"}).mid(0, 3), QStringList({"a", "b", kMissingItem}));
-    EXPECT_EQ(LedgerValues({}), QStringList(kLedgerItems, kMissingItem));
+    EXPECT_EQ(LedgerValues({}), QStringList(tables::kItemCount, kMissingItem));
 }
 
 // The XML the export writes: Windows-31J, caption record first.

@@ -8,6 +8,7 @@
 #include "transfer/ExportFormats.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/ImportJob.h"
 
 #include <QByteArrayList>
@@ -323,9 +324,9 @@ TEST(ImportFiles, TheAnalysisHoldsLittleOfAHugeFile)
         int lines, maxColumns;
         bool tooLong;
     } cases[] = {
-        {"commas", "", ",", 1, kLedgerItems + 1, false},
+        {"commas", "", ",", 1, tables::kItemCount + 1, false},
         {"one quoted value", "a,\"", "x", 1, 2, true},
-        {"rows", row, row, -1, kLedgerItems, false},
+        {"rows", row, row, -1, tables::kItemCount, false},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {

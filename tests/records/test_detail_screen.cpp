@@ -7,7 +7,7 @@ using recordtest::RecordFixture;
 
 namespace {
 
-// The state table: which controls each mode leaves on.
+// Which controls each mode leaves on.
 struct Modes {
     bool imageOn, imageTicked, explOn, explTicked, entryOn, entryTicked, imageButtons, textChoices, items;
 };
@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(d->ChbExplMemoEditing->isEnabled(), want.textChoices);
         EXPECT_EQ(d->ChbExplLoadEditing->isEnabled(), want.textChoices);
         EXPECT_EQ(d->btnEntryEditing->isEnabled(), want.items);
-        for (int i = 0; i < TEditingSubForm::kItemCount; ++i)
+        for (int i = 0; i < tables::kItemCount; ++i)
             EXPECT_EQ(d->ItemEdit(i)->isEnabled(), want.items) << i;
         EXPECT_FALSE(d->btnImageOptimEditing->isEnabled());
         EXPECT_FALSE(d->DBComboTypeEditing->isVisible());

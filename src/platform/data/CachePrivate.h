@@ -209,7 +209,20 @@ struct ClientDataSet::Impl {
     bool active = false;
     Connection *connection = nullptr;
     std::unique_ptr<rowcache::RowStore> cache = std::make_unique<rowcache::RowStore>();
-    std::vector<QByteArray> deleted; // identities of deleted rows that exist in the database
+    // Rows deleted here and no longer on show, in the order they went, each
+    // with its place and its bytes then, so that a refused delete can put
+    // it back where it stood. An entry without an identity has no delete to
+    // write (an appended row given up): it keeps the places right.
+    struct DeletedRow {
+        QByteArray identity;
+        QByteArray shown;
+        QByteArray asRead;
+        int position;
+    };
+    std::vector<DeletedRow> deleted;
+    // Transactions of write-backs whose commit was not confirmed (the
+    // attachment was lost): a row may carry one of their numbers.
+    std::vector<long long> uncertain;
     int current = -1;
     bool bof = true;
     bool eof = true;
@@ -274,7 +287,16 @@ struct ClientDataSet::Impl {
             settle(n);
     }
     void dropWork();
+    void readingFailed();
     void endWorkIfIdle();
+    // Takes a row off show; one that leaves no delete to write still marks
+    // its place among the deletes waiting to be written.
+    void eraseUnlogged(int row);
+    // Puts a row on show at this place; the current row stays the same.
+    void insertAt(int row, const rowcache::CachedRow &cached);
+    void eraseAt(int row);
+    // After rows came and went: the current row within them.
+    void keepCursorInRows();
     long long expectedRows();
     WaitProgress progress() const;
     void resetCursor();

@@ -89,6 +89,7 @@ void ClientDataSet::Open()
     d->dropWork();
     d->connection = connection;
     d->deleted.clear();
+    d->uncertain.clear();
     d->editBuffer.clear();
     d->modified = false;
     d->loadSql = sql;
@@ -215,6 +216,7 @@ void ClientDataSet::Close()
     d->active = false;
     d->cache = std::make_unique<RowStore>();
     d->deleted.clear();
+    d->uncertain.clear();
     d->current = -1;
     d->bof = d->eof = true;
     d->state = DataSetState::Inactive;

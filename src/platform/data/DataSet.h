@@ -99,19 +99,32 @@ void SetBackgroundErrorHandler(std::function<void(const DatabaseError &)> handle
 class ClientDataSet;
 
 // A refusal met while writing one row of a client dataset back: the row
-// (from 0; -1 for a deleted row, which the dataset no longer holds) and what
-// was being done to it. Message, codes and kind are the refusal's own.
+// (from 0, where the dataset shows it once the write-back is done; -1 for a
+// deleted row not on show) and what was being done to it. Message, codes
+// and kind are the refusal's own. A write-back that met several refusals
+// throws the first, and refusals() holds them all, in the rows' order.
 class RowWriteError : public DatabaseError {
 public:
     enum class Action { Delete, Update, Insert };
     RowWriteError(const DatabaseError &cause, int row, Action action);
     int row() const { return m_row; }
     Action action() const { return m_action; }
+    std::vector<RowWriteError> refusals() const;
+    void setRefusals(std::vector<RowWriteError> all) { m_all = std::move(all); }
 
 private:
     int m_row;
     Action m_action;
+    std::vector<RowWriteError> m_all;
 };
+
+// What the change log holds for a row on show.
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+
+// For tests of a lost attachment: runs right before and right after a
+// write-back's commit; an error it throws counts as the commit's own.
+enum class CommitStage { Before, After };
+void SetWriteBackCommitHook(std::function<void(CommitStage, Connection &)> hook);
 
 // A light handle on one field of a client dataset's current record.
 class Field {
@@ -136,8 +149,9 @@ private:
 
 // An in-memory cache of a query's rows with navigation, editing and a change
 // log that ApplyUpdates writes back exactly to the rows that were read. A row
-// another user changed or deleted since it was read is a conflict: nothing is
-// written, the log stays, and its pictures and texts are no longer read.
+// another user changed or deleted since it was read is a conflict: nothing of
+// it is written, its change stays in the log, and its pictures and texts are
+// no longer read; RefreshRecords takes the change back.
 //
 // Open returns once the first rows are in; the rest come in slices between
 // events, and LoadedCount() grows. Everything that needs rows not yet in
@@ -209,11 +223,26 @@ public:
     bool Modified() const;
 
     int ChangeCount() const;
-    // Writes the change log back in one transaction: all of it or none.
-    // Returns the number of failed changes (0); a refusal is thrown, as a
-    // RowWriteError naming the row when one was being written, a conflict
-    // as an error whose isConflict() is true.
+    // What the log holds for a row on show (from 0). A row whose delete was
+    // refused is on show again, Deleted, until its delete is written or
+    // taken back; editing it makes the change an update again.
+    UpdateStatus RowUpdateStatus(int row) const;
+    // Writes the change log back in one transaction, each row all or
+    // nothing: what the database takes is committed, every refused change
+    // stays in the log and its row on show (a refused delete puts the row
+    // back where it stood), and the refusals are thrown together as a
+    // RowWriteError once the rest is committed. More refusals than
+    // maxErrors (when it is 0 or more) write nothing at all; -1 sets no
+    // limit. An error that is no row's own (a lost attachment) writes
+    // nothing and keeps the whole log; a commit whose end was not heard is
+    // looked for by the next write-back, which never writes a row twice.
+    // A change the database already holds exactly counts as written.
+    // Returns 0; a conflict is a refusal whose isConflict() is true.
     int ApplyUpdates(int maxErrors);
+    // Takes back the logged changes of these rows (from 0) and shows each
+    // as the database holds it now; a row the database no longer holds
+    // leaves the cache.
+    void RefreshRecords(const std::vector<int> &rows);
 
     // Values of any row without moving (row from 0) — used by grids.
     QString displayText(int row, int field) const;

@@ -25,10 +25,20 @@ enum class EngineCode : long {
     UpdateConflict = 335544451,     // the row was changed by a concurrent transaction
     UniqueKeyViolation = 335544665,
     StringTruncation = 335544914,
+    // The attachment is gone: a broken line, a server shut down or
+    // restarted, an attachment ended by an administrator.
+    Shutdown = 335544528,
+    ConnLost = 335544648,
+    NetworkError = 335544721,
+    NetReadError = 335544726,
+    NetWriteError = 335544727,
+    LostDbConnection = 335544741,
+    AttShutdown = 335544856,
 };
 
 // What kind of refusal an error is, from its engine codes or from our own checks.
-enum class ErrorKind { Other, Truncation, Conflict, Duplicate };
+// Lost: the attachment is gone; nothing more can be done through it.
+enum class ErrorKind { Other, Truncation, Conflict, Duplicate, Lost };
 
 // A refusal or failure reported by the database or its client library.
 class DatabaseError : public std::runtime_error {
@@ -49,6 +59,7 @@ public:
     bool isTruncation() const { return m_kind == ErrorKind::Truncation; }
     bool isConflict() const { return m_kind == ErrorKind::Conflict; }
     bool isDuplicate() const { return m_kind == ErrorKind::Duplicate; }
+    bool isLost() const { return m_kind == ErrorKind::Lost; }
 
 private:
     QString m_message;
@@ -91,6 +102,9 @@ public:
     ConnectionParams &params() { return m_params; }
     const ConnectionParams &params() const { return m_params; }
 
+    // Attaches when there is no attachment. One found lost since its last
+    // use (any lost attachment makes each connection ask its own once) is
+    // let go without a detach, and a fresh one is made.
     void open();
     void close();
     bool connected() const;
@@ -142,6 +156,7 @@ public:
 
 private:
     void finishBeforeClose();
+    void dropIfLost();
 
     QString m_name;
     ConnectionParams m_params;
@@ -161,6 +176,9 @@ public:
     void rollback();
     bool active() const;
     Connection &connection() const { return m_connection; }
+    // The transaction's number: what RDB$RECORD_VERSION of every row it
+    // writes becomes.
+    long long number() const;
 
     struct Impl;
     Impl *impl() const { return d.get(); }

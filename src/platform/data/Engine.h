@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Connection::Impl {
     std::vector<Hook> beforeClose;
     int nextHook = 1;
     quint64 readOnlyStarted = 0; // read-only transactions begun here
+    quint64 lostChecked = 0;     // engine::lostAttachments() when this attachment was last known alive
 };
 
 namespace engine {
@@ -40,6 +42,8 @@ constexpr qsizetype kMaxTextBytes = 32765; // the longest text a parameter takes
 constexpr qsizetype kBlobSegment = 32768;  // BLOB content is written in pieces of this size
 
 [[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {});
+// How many times the engine reported a lost attachment, on any connection.
+std::atomic<quint64> &lostAttachments();
 void check(const ISC_STATUS *status, const QString &context = {});
 
 // A status object of the object interface, disposed with its scope.

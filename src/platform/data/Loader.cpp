@@ -288,8 +288,9 @@ void ClientDataSet::Impl::tick()
     try {
         work(budget);
     } catch (const DatabaseError &e) {
-        // What it showed can no longer be told complete.
-        q->Close();
+        readingFailed();
+        if (active)
+            endWorkIfIdle();
         if (errorHandler())
             errorHandler()(e);
         return;
@@ -373,7 +374,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
         try {
             work(budget);
         } catch (const DatabaseError &) {
-            q->Close(); // what it showed can no longer be told complete
+            readingFailed();
             throw;
         }
         announce();
@@ -397,6 +398,18 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
             reporter(p);
         }
     }
+}
+
+// What the dataset showed can no longer be told complete: it closes. But
+// changes made meanwhile are not dropped with it (a lost attachment must not
+// cost an edit): the rows read so far stay on show with them, and the
+// reading stops.
+void ClientDataSet::Impl::readingFailed()
+{
+    if (q->ChangeCount() == 0 && !modified)
+        q->Close();
+    else
+        dropWork();
 }
 
 void ClientDataSet::Impl::dropWork()

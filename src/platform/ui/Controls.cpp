@@ -27,6 +27,24 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
     return b;
 }
 
+QPushButton *MakeBoldButton(QWidget *parent, const QString &name, const QString &caption, int left, int top)
+{
+    return MakeButton(parent, name, caption, left, top, 110, 35, true);
+}
+
+RowButtons MakeRowButtons(QWidget *parent, const QString &stem, int left, int top, bool bold)
+{
+    const auto make = [&](const char *kind, const QString &caption, int offset) {
+        return MakeButton(parent, QStringLiteral("btn") + QLatin1String(kind) + stem, caption, left + offset, top, 110,
+                          35, bold);
+    };
+    QPushButton *first = make("First", QStringLiteral("最初の行へ"), 0);
+    QPushButton *along = make("Along", QStringLiteral("手前の行へ"), 130);
+    QPushButton *next = make("Next", QStringLiteral("次の行へ"), 290);
+    QPushButton *last = make("Last", QStringLiteral("最後の行へ"), 420);
+    return {first, along, next, last};
+}
+
 ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width, const QString &hint)
 {
     auto *c = new ComboBox(parent);

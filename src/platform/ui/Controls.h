@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <tuple>
+
 namespace platform {
 
 // The small integer flag every control carries.
@@ -23,6 +25,13 @@ class ComboBox;
 // A named button that is not a tab stop, placed as designed.
 QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                         int width = 110, int height = 35, bool bold = false);
+// The screens' command button: the same, bold, 110 x 35.
+QPushButton *MakeBoldButton(QWidget *parent, const QString &name, const QString &caption, int left, int top);
+// The four buttons that move through a grid's rows ("最初の行へ", "手前の行へ",
+// "次の行へ", "最後の行へ"), named btnFirst, btnAlong, btnNext and btnLast
+// followed by the stem, on one line from left as the screens space them.
+using RowButtons = std::tuple<QPushButton *, QPushButton *, QPushButton *, QPushButton *>;
+RowButtons MakeRowButtons(QWidget *parent, const QString &stem, int left, int top, bool bold = false);
 // A named pick-list combo box with an optional text hint.
 ComboBox *MakePickList(QWidget *parent, const QString &name, int left, int top, int width,
                        const QString &hint = QString());
@@ -39,7 +48,7 @@ void FillBackground(QWidget *widget, const QColor &colour);
 
 QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
 
-// Maps the design's Windows faces to metric-compatible faces on this system.
+// Maps the Windows faces the screens name to metric-compatible faces on this system.
 void InstallFontSubstitutes();
 
 // A combo box that reports every close of its drop-down, whether or not the
