@@ -3,6 +3,8 @@
 #include "FuzzCheck.h"
 #include "Pieces.h"
 
+#include <QBuffer>
+
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
@@ -42,6 +44,13 @@ inline void ImportXml(const uint8_t *data, size_t size, bool expectSpreadsheet)
         }
     }
     const transfer::XmlKind kind = transfer::RecognizeXmlKind(text);
+    const platform::TextEncoding encoding = transfer::XmlFileEncoding(bytes);
+    if (encoding != platform::TextEncoding::Utf16LE && encoding != platform::TextEncoding::Utf16BE) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        FUZZ_CHECK(transfer::RecognizeXmlKind(buffer, {}) == kind);
+    }
     Pieces pieces(text, 1 + qsizetype(size % 13));
     FUZZ_CHECK(transfer::RecognizeXmlKind(pieces) == kind);
     Pieces again(text, 1 + qsizetype(size % 13));

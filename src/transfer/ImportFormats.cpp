@@ -4,6 +4,7 @@
 #include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -143,6 +144,25 @@ bool holdsMarker(QStringView text)
 XmlKind RecognizeXmlKind(const QString &documentText)
 {
     return holdsMarker(documentText) ? XmlKind::Spreadsheet : XmlKind::Plain;
+}
+
+std::optional<XmlKind> RecognizeXmlKind(QIODevice &file, const std::function<bool(qint64 bytesRead)> &goOn)
+{
+    qsizetype longest = 0;
+    for (const char *marker : kOpeningMarkers)
+        longest = std::max<qsizetype>(longest, qstrlen(marker));
+    constexpr qint64 kChunk = 1024 * 1024;
+    QByteArray window;
+    while (!file.atEnd()) {
+        if (goOn && !goOn(file.pos()))
+            return std::nullopt;
+        window += file.read(kChunk);
+        for (const char *marker : kOpeningMarkers)
+            if (window.contains(marker))
+                return XmlKind::Spreadsheet;
+        window = window.right(longest - 1);
+    }
+    return XmlKind::Plain;
 }
 
 XmlKind RecognizeXmlKind(TextSource &source)

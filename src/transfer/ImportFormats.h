@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+class QIODevice;
 class QXmlStreamReader;
 
 // Reading the exchange files for an import or a conversion, free of any
@@ -132,6 +134,11 @@ enum class XmlKind { Unrecognised = 0, Spreadsheet = 1, Plain = 2 };
 XmlKind RecognizeXmlKind(const QString &documentText);
 // The same over a text read in pieces; it stops at the first marker.
 XmlKind RecognizeXmlKind(TextSource &source);
+// The same over a file's bytes, read from its start, where its encoding
+// gives ASCII one byte of its own (UTF-8, Windows-31J, ISO-8859-1): no
+// byte of a marker can lie inside another character there. `goOn` hears
+// the bytes read; nullopt when it said stop.
+std::optional<XmlKind> RecognizeXmlKind(QIODevice &file, const std::function<bool(qint64 bytesRead)> &goOn);
 
 // The records of an XML document, walked as it is read, building no tree:
 // one per record (plain kind) or per row of the first worksheet's table

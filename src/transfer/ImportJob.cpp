@@ -92,8 +92,24 @@ bool FileRecords::usable() const { return !m_xml || m_xml->usable(); }
 
 bool RecognizeXmlFile(ImportFile &file, Progress *progress)
 {
+    const std::optional<platform::TextEncoding> encoding = xmlEncoding(file.path);
+    if (encoding != platform::TextEncoding::Utf16LE && encoding != platform::TextEncoding::Utf16BE) {
+        // The markers are looked for in the bytes, which is far quicker
+        // than decoding them.
+        QFile bytes(file.path);
+        if (!bytes.open(QIODevice::ReadOnly))
+            throw XmlReadError(bytes.errorString().toStdString());
+        const qint64 size = bytes.size();
+        const std::optional<XmlKind> kind = RecognizeXmlKind(bytes, [&](qint64 read) {
+            return !progress || progress->reading(read, size, 0);
+        });
+        if (!kind)
+            return false;
+        file.xmlKind = *kind;
+        return true;
+    }
     int none = 0;
-    FileRecords::Source source(file.path, xmlEncoding(file.path), progress, &none);
+    FileRecords::Source source(file.path, encoding, progress, &none);
     const XmlKind kind = RecognizeXmlKind(source);
     if (source.m_cancelled)
         return false;

@@ -6,6 +6,8 @@
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 using namespace transfer;
@@ -217,6 +219,36 @@ TEST(XmlFiles, SpreadsheetsAsLibreOfficeSavesThem)
     }
     // Filler goes only where a row has no written column, as for a short CSV line.
     EXPECT_EQ(LedgerValues({"c", "", "", ""}), QStringList({"c", "", "", ""}) + QStringList(11, kMissingItem));
+}
+
+// The kind is looked for in a file's bytes where ASCII is a byte of its own:
+// the same answer as in its characters, a marker cut by a read included.
+TEST(XmlFiles, KindsAreFoundInTheBytesAsInTheText)
+{
+    const QByteArray filler(1024 * 1024 - 5, 'x');
+    const QString sjis = QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        XmlKind kind;
+    } cases[] = {
+        {"exported", exportedXml(), XmlKind::Plain},
+        {"spreadsheet", testsupport::LibreOfficeSpreadsheet(testsupport::CalcRow(testsupport::CalcCell("a"))), XmlKind::Spreadsheet},
+        {"a bare Styles item", platform::toAnsi(sjis + QStringLiteral("<R><Rec><Styles>表</Styles></Rec></R>")), XmlKind::Spreadsheet},
+        // Double-byte characters whose second byte is a letter of a marker.
+        {"windows-31j", platform::toAnsi(sjis + QStringLiteral("<R><Rec><A>ソ表能&lt;Styles</A></Rec></R>")), XmlKind::Plain},
+        {"cut by a read", "<R><A>" + filler + "<Styles></Styles></A></R>", XmlKind::Spreadsheet},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        qint64 heard = -1;
+        EXPECT_EQ(RecognizeXmlKind(buffer, [&](qint64 read) { heard = read; return true; }), c.kind);
+        EXPECT_GE(heard, 0);
+        EXPECT_EQ(RecognizeXmlKind(DecodeXmlFile(bytes)), c.kind);
+    }
 }
 
 TEST(XmlFiles, SpreadsheetCellPositionsCannotAskForEndlessCells)

@@ -5,6 +5,7 @@
 #include "platform/text/TextDecoder.h"
 #include "support/TestDatabase.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -211,6 +212,47 @@ TEST(StringList, LoadFromFileDecodesByByteOrderMark)
     }
 }
 
+// Windows-31J is read by a table made from iconv's own answers: every
+// character decodes as iconv decodes it, and every byte or pair iconv
+// refuses is refused.
+TEST(TextFiles, Windows31JReadsAsIconvReadsIt)
+{
+    const auto valid = [](const QByteArray &bytes) {
+        const QString c = fromAnsi(bytes);
+        return c.size() == 1 && c != QChar(0xFFFD);
+    };
+    QByteArray all;
+    QByteArrayList refused;
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const bool lead = valid(byte + "A");
+        if (valid(byte))
+            all += byte;
+        else if (!lead)
+            refused << byte + "A";
+        for (int t = 0; lead && t < 256; ++t) {
+            const QByteArray pair = byte + char(t);
+            if (valid(pair))
+                all += pair;
+            else
+                refused << pair;
+        }
+    }
+    platform::TextDecoder decoder(platform::TextEncoding::Ansi);
+    QString read;
+    EXPECT_EQ(decoder.decode(all, read), all.size());
+    EXPECT_FALSE(decoder.failed());
+    EXPECT_TRUE(read == fromAnsi(all)) << read.size() << " characters";
+    EXPECT_GT(read.size(), 7000);
+    EXPECT_FALSE(refused.isEmpty());
+    for (const QByteArray &bytes : refused) {
+        platform::TextDecoder one(platform::TextEncoding::Ansi);
+        QString out;
+        one.decode(bytes, out);
+        EXPECT_TRUE(one.failed()) << bytes.toHex().toStdString();
+    }
+}
+
 // Text files from elsewhere: a mark decides; without one, UTF-8 when the
 // bytes are UTF-8 and hold more than ASCII, else Windows-31J; bytes valid
 // in neither are refused with their line. The whole-file decoding and the
@@ -232,6 +274,10 @@ TEST(TextFiles, EncodingIsTheMarksOrUtf8BeyondAsciiOrWindows31J)
         {"cp932", toAnsi(text), text, 0, TextEncoding::Ansi},
         {"ascii", "a,b\r\n", "a,b\r\n", 0, TextEncoding::Ansi},
         {"cp932 far in", ascii + toAnsi(text), QString::fromLatin1(ascii) + text, 0, TextEncoding::Ansi},
+        {"a pair cut by a piece", QByteArray(platform::TextFileReader::kPieceBytes - 1, 'a') + toAnsi(text),
+         QString(platform::TextFileReader::kPieceBytes - 1, 'a') + text, 0, TextEncoding::Ansi},
+        {"utf-8 cut by a piece", QByteArray(platform::TextFileReader::kPieceBytes - 1, 'a') + text.toUtf8(),
+         QString(platform::TextFileReader::kPieceBytes - 1, 'a') + text, 0, TextEncoding::Utf8},
         {"utf8 far in", ascii + text.toUtf8(), QString::fromLatin1(ascii) + text, 0, TextEncoding::Utf8},
         // UTF-8 first, bytes that are not UTF-8 later: Windows-31J from the start.
         {"cp932 after utf8-like", QByteArray("\xC3\xA9\r\n") + ascii + toAnsi(text),

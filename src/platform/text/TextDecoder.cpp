@@ -4,6 +4,7 @@
 #include "platform/text/Iconv.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace platform {
 
@@ -52,6 +53,99 @@ TextFormat DetectTextFormat(QByteArrayView bytes)
     return TextFormat{TextEncoding::Ansi, 0};
 }
 
+// ------------------------------------------------------------------ Windows-31J
+
+// Windows-31J by table: made once from iconv's own answers, then read byte
+// by byte many times faster than iconv converts.
+class AnsiTable {
+public:
+    static const AnsiTable &instance()
+    {
+        static const AnsiTable table;
+        return table;
+    }
+
+    // Appends the characters of the bytes; returns how many bytes it took:
+    // up to a pair cut by the end of the bytes, or to bytes that are no
+    // character (`failed`).
+    qsizetype decode(QByteArrayView bytes, QString &out, bool &failed) const
+    {
+        const qsizetype start = out.size();
+        out.resize(start + bytes.size());
+        char16_t *dst = reinterpret_cast<char16_t *>(out.data()) + start;
+        const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
+        const qsizetype n = bytes.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const int lead = m_lead[s[i]];
+            if (lead < 0) {
+                const char16_t c = m_single[s[i]];
+                if (c == kBad) {
+                    failed = true;
+                    break;
+                }
+                *dst++ = c;
+                ++i;
+                continue;
+            }
+            if (i + 1 == n)
+                break; // the pair's second byte comes with the next bytes
+            const char16_t pair = m_pairs[size_t(lead) * 256 + s[i + 1]];
+            if (pair == kBad) {
+                failed = true;
+                break;
+            }
+            *dst++ = pair;
+            i += 2;
+        }
+        out.truncate(dst - reinterpret_cast<char16_t *>(out.data()));
+        return i;
+    }
+
+private:
+    // No character: U+FFFF, which no Windows-31J bytes stand for.
+    static constexpr char16_t kBad = 0xFFFF;
+
+    AnsiTable()
+    {
+        IconvHandle iconvCp932(kIconvUtf16, "CP932");
+        // One character of these bytes, as iconv reads them; -1 for none,
+        // -2 for the start of a pair.
+        const auto one = [&](const char *bytes, size_t size) -> int {
+            iconv_t cd = iconvCp932.reset();
+            char16_t unit[4];
+            char *in = const_cast<char *>(bytes);
+            char *dst = reinterpret_cast<char *>(unit);
+            size_t inLeft = size, outLeft = sizeof unit;
+            if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1))
+                return errno == EINVAL ? -2 : -1;
+            return dst - reinterpret_cast<char *>(unit) == 2 ? unit[0] : -1;
+        };
+        int leads = 0;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const int c = one(&byte, 1);
+            m_lead[b] = c == -2 ? leads++ : -1;
+            m_single[b] = c < 0 ? kBad : char16_t(c);
+        }
+        m_pairs.assign(size_t(leads) * 256, kBad);
+        for (int b = 0; b < 256; ++b) {
+            if (m_lead[b] < 0)
+                continue;
+            for (int t = 0; t < 256; ++t) {
+                const char pair[2] = {char(b), char(t)};
+                const int c = one(pair, 2);
+                if (c >= 0)
+                    m_pairs[size_t(m_lead[b]) * 256 + t] = char16_t(c);
+            }
+        }
+    }
+
+    char16_t m_single[256];   // the character of a byte on its own
+    int m_lead[256];          // for a byte that starts a pair, its number among them; else -1
+    std::vector<char16_t> m_pairs; // the character of each lead and second byte
+};
+
 // ------------------------------------------------------------------ TextDecoder
 
 struct TextDecoder::Converter {
@@ -59,7 +153,11 @@ struct TextDecoder::Converter {
     IconvHandle handle;
 };
 
-TextDecoder::TextDecoder(TextEncoding encoding) : m_converter(std::make_unique<Converter>(encoding)) {}
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : m_ansi(encoding == TextEncoding::Ansi ? &AnsiTable::instance() : nullptr),
+      m_converter(m_ansi ? nullptr : std::make_unique<Converter>(encoding))
+{
+}
 
 TextDecoder::~TextDecoder() = default;
 
@@ -67,6 +165,8 @@ qsizetype TextDecoder::decode(QByteArrayView bytes, QString &out)
 {
     if (m_failed || bytes.isEmpty())
         return 0;
+    if (m_ansi)
+        return m_ansi->decode(bytes, out, m_failed);
     // Characters are complete between calls in every encoding read here, so
     // each call starts from the initial state.
     iconv_t cd = m_converter->handle.reset();

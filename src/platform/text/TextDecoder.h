@@ -44,6 +44,7 @@ public:
 
 private:
     struct Converter;
+    const class AnsiTable *m_ansi = nullptr; // Windows-31J's table, read without iconv
     std::unique_ptr<Converter> m_converter;
     bool m_failed = false;
 };
