@@ -157,9 +157,17 @@ std::optional<XmlKind> RecognizeXmlKind(QIODevice &file, const std::function<boo
         if (goOn && !goOn(file.pos()))
             return std::nullopt;
         window += file.read(kChunk);
-        for (const char *marker : kOpeningMarkers)
-            if (window.contains(marker))
-                return XmlKind::Spreadsheet;
+        // Every marker begins with '<': only there is it looked for.
+        const QByteArrayView bytes(window);
+        for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+            // The letters the markers' names begin with.
+            if (at + 1 >= bytes.size() || !QByteArrayView("WDOEST").contains(bytes[at + 1]))
+                continue;
+            const QByteArrayView rest = bytes.sliced(at);
+            for (const char *marker : kOpeningMarkers)
+                if (rest.startsWith(marker))
+                    return XmlKind::Spreadsheet;
+        }
         window = window.right(longest - 1);
     }
     return XmlKind::Plain;
