@@ -603,6 +603,37 @@ TEST_F(ImportScreen, ReadingALongXmlFileShowsItsProgressAndCancels)
     EXPECT_FALSE(p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")));
 }
 
+TEST_F(ImportScreen, ConversionsReadUtf8AndRefuseBytesNoEncodingReads)
+{
+    const QString base = root() + "/R730ChangePortFile/";
+    const auto convert = [&](const QString &name, const QString &file) {
+        showPage(p->TabSheetFormPort);
+        Click(p->ChbFormPort);
+        Click(p->ChbCSVReadPort);
+        Click(p->ChbFormSaveNamePort);
+        TypeText(p->EditFormSaveNamePort, name);
+        answer(platform::mrOk);
+        answer(platform::mrYes);
+        answerFile(file);
+        dialogs.clear();
+        Click(p->btnChangePort);
+        expectEveryTextFits();
+    };
+    // UTF-8 without a mark: converted, written in Windows-31J as every exchange file.
+    convert("utf", inFile("utf8.csv", QStringLiteral("番号,場所\r\nA1,～①の棚\r\n").toUtf8()));
+    EXPECT_EQ(dialogs.back().text, QStringLiteral("CSV形式からXML形式へ変換されました。"));
+    EXPECT_TRUE(platform::fromAnsi(readBytes(base + "ChangeXMLFiles/utf.xml")).contains(QStringLiteral("<CellXML1>～①の棚</CellXML1>")));
+
+    convert("bad", inFile("bad.csv", "A1,ok\r\nA2,ok\r\nA3,\x81\x20\r\n"));
+    ASSERT_EQ(dialogs.size(), 4u) << texts().join("\n---\n").toStdString();
+    EXPECT_EQ(dialogs.back().text, QStringLiteral("変換するファイル内容を調べました。\n3行目の2列目に、文字として読めないデータがあります。\n"
+                                                  "シフトJIS・UTF-8のどちらとしても読めないファイルは\n変換する事はできません。\n"
+                                                  "データ変換作業を中止します。"));
+    EXPECT_EQ(dialogs.back().title, QStringLiteral("注意事項 003-503"));
+    EXPECT_FALSE(QFile::exists(base + "ChangeXMLFiles/bad.xml"));
+    EXPECT_FALSE(p->ChbFormPort->isChecked());
+}
+
 TEST_F(ImportScreen, ConversionsBothWaysWithAndWithoutATypedName)
 {
     const QString base = root() + "/R730ChangePortFile/";
