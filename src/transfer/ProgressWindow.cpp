@@ -65,10 +65,8 @@ bool ProgressWindow::reading(qint64 bytesRead, qint64 fileSize, int lines)
     // In thousandths of the file: its size may be beyond an int.
     constexpr int kScale = 1000;
     const int part = fileSize > 0 ? static_cast<int>(std::min<qint64>(bytesRead, fileSize) * kScale / fileSize) : 0;
-    show(part, kScale, QStringLiteral("%1作業中です。\nファイルを読み込んでいます：%2 行（%3%）")
-                           .arg(m_caption)
-                           .arg(lines)
-                           .arg(part / 10));
+    const QString read = lines > 0 ? QStringLiteral("：%1 行").arg(lines) : QString();
+    show(part, kScale, QStringLiteral("%1作業中です。\nファイルを読み込んでいます%2（%3%）").arg(m_caption, read).arg(part / 10));
     return answer();
 }
 
