@@ -47,7 +47,7 @@ TextFormat DetectTextFormat(QByteArrayView bytes)
 {
     if (const auto mark = ByteOrderMark(bytes))
         return *mark;
-    // ASCII reads the same either way; it counts as the designed encoding.
+    // ASCII reads the same either way; it is taken as Windows-31J.
     if (hasNonAscii(bytes) && bytes.isValidUtf8())
         return TextFormat{TextEncoding::Utf8, 0};
     return TextFormat{TextEncoding::Ansi, 0};
@@ -232,7 +232,7 @@ bool TextFileReader::read(QString &piece)
         }
         if (m_chunk.isEmpty()) {
             if (!m_decided && !m_nonAscii)
-                m_encoding = TextEncoding::Ansi; // ASCII only: read as designed
+                m_encoding = TextEncoding::Ansi; // ASCII only: taken as Windows-31J
             m_decided = true;
             return false;
         }
