@@ -106,7 +106,8 @@ public:
 // One record per record of the reader, `lineCount` records as the analysis
 // counted them: the fifteen values of each are its items, filled up with
 // kMissingItem. All or nothing: a refusal throws platform::BatchError
-// naming the line (its row()), a cancel from the progress keeps nothing.
+// naming the line (its row()), a cancel from the progress or a termination
+// request (KeepGoing) keeps nothing.
 ImportOutcome RunImport(RecordReader &records, int lineCount, const BatchInsert &insert, Progress *progress = nullptr);
 // The same for the lines of a CSV text.
 ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &insert, Progress *progress = nullptr);
@@ -114,9 +115,19 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
 // it no longer reads as it did (the batch is then not kept).
 ImportOutcome RunImport(const ImportFile &file, int lineCount, const BatchInsert &insert, Progress *progress = nullptr);
 
-// Takes back the table an import created: drops it and removes its
-// settings file. False when the database keeps the table, which then stays
-// as it is (empty); the settings file stays with it.
-bool DropImportedTable(platform::Connection &connection, const QString &tableName, const QString &settingsFile);
+// What became of the table an import created when the import was taken back.
+enum class ImportedTable {
+    Dropped,      // and its settings file removed
+    KeptWithRows, // another user has committed rows into it
+    KeptInUse,    // another user writes it or has it open
+    KeptRefused,  // the database refused the drop for another reason
+};
+
+// Takes back the table an import created, once the import's own rows are
+// rolled back: drops it and removes its settings file only while nobody
+// else has put anything into it or has it in use (platform::DropTableIfUnused).
+// Otherwise the table and its settings file stay as they are.
+ImportedTable DropImportedTable(platform::Connection &connection, const QString &tableName,
+                                const QString &settingsFile);
 
 } // namespace transfer

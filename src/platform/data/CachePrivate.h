@@ -83,6 +83,8 @@ public:
 
     // Reads rows until the slice is used up; true once every row is in.
     bool step(Budget &budget);
+    // The rows the whole reading brings; -1 once they are all in.
+    long long countRows() const { return m_cursor.countRows(); }
 
 private:
     static bool isNullIn(const char *buffer, const MessageCursor::Layout &l);
@@ -233,8 +235,6 @@ struct ClientDataSet::Impl {
     // Work between events.
     std::unique_ptr<rowcache::Loader> load;     // fills the cache; rows show as they come
     std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
-    QString loadSql;                  // what the load reads, for counting its rows
-    QVariantList loadParams;
     long long expected = -1;
     QTimer *timer = nullptr;
     int hook = 0;

@@ -92,8 +92,6 @@ void ClientDataSet::Open()
     d->uncertain.clear();
     d->editBuffer.clear();
     d->modified = false;
-    d->loadSql = sql;
-    d->loadParams = params;
     d->hook = connection->addBeforeClose([this] {
         try {
             d->settleAll();

@@ -264,6 +264,7 @@ signals:
     void loadFinished();        // the work between events has ended
 
 private:
+    friend class ShownRows;
     struct Impl;
     std::unique_ptr<Impl> d;
     DataSetProvider *m_provider = nullptr;
@@ -272,6 +273,38 @@ private:
     void moveTo(int row);
     void requireActive() const;
     void requireBrowse(const char *what);
+};
+
+// The rows a client dataset shows, handed out one after another in their
+// order to a job that writes them all (an export): each row's values as the
+// dataset holds them and, for the rows asked for, the content of chosen
+// BLOB fields. That content is read by the row's identity and record
+// version, all of it in one snapshot of the database, so it is the content
+// that belongs beside the values shown. A row another user changed or
+// deleted since it was read has no such content any more: the rows are then
+// refused before the first one is handed out, with a DatabaseError whose
+// isConflict() is true. Only a single table's rows, each with its identity,
+// can hand out BLOB content.
+class ShownRows {
+public:
+    // Rows first to last (from 0) hand out the content of the BLOB fields
+    // among blobFields; the rows still coming in are waited for.
+    ShownRows(ClientDataSet &dataSet, const std::vector<int> &blobFields, int first, int last);
+    ~ShownRows(); // ends the snapshot
+    ShownRows(const ShownRows &) = delete;
+    ShownRows &operator=(const ShownRows &) = delete;
+
+    int count() const;
+    // Moves to the next row; false after the last one.
+    bool next();
+    bool isNull(int field) const;
+    // A value as the dataset holds it (text as UTF-8, binary as it is); a
+    // BLOB field's content on a row that hands it out, else nothing.
+    QByteArray bytes(int field) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Joins a client dataset to its grid and data-aware controls.

@@ -110,13 +110,23 @@ std::atomic<quint64> &lostAttachments()
 Status::Status() : m_raw(Firebird::fb_get_master_interface()->getStatus()), m_wrapper(m_raw) {}
 Status::~Status() { m_raw->dispose(); }
 
-const std::vector<unsigned char> &readTpb(bool readOnly)
+const std::vector<unsigned char> &tpb(Transaction::Kind kind)
 {
-    static const std::vector<unsigned char> readOnlyTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                                            isc_tpb_rec_version, isc_tpb_wait};
     static const std::vector<unsigned char> writeTpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                                          isc_tpb_rec_version, isc_tpb_wait};
-    return readOnly ? readOnlyTpb : writeTpb;
+    static const std::vector<unsigned char> readTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                       isc_tpb_rec_version, isc_tpb_wait};
+    static const std::vector<unsigned char> snapshotTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency,
+                                                           isc_tpb_wait};
+    switch (kind) {
+    case Transaction::Kind::Write:
+        return writeTpb;
+    case Transaction::Kind::Read:
+        return readTpb;
+    case Transaction::Kind::Snapshot:
+        break;
+    }
+    return snapshotTpb;
 }
 
 } // namespace engine
@@ -460,17 +470,16 @@ struct Transaction::Impl {
     isc_tr_handle tr = 0;
 };
 
-Transaction::Transaction(Connection &connection, bool readOnly)
+Transaction::Transaction(Connection &connection, Kind kind)
     : m_connection(connection), d(std::make_unique<Impl>())
 {
     connection.open();
-    const char tpb[] = {isc_tpb_version3,
-                        readOnly ? char(isc_tpb_read) : char(isc_tpb_write),
-                        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    const std::vector<unsigned char> &parameters = engine::tpb(kind);
     ISC_STATUS_ARRAY status;
-    if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, sizeof tpb, tpb))
+    if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, static_cast<short>(parameters.size()),
+                              reinterpret_cast<const char *>(parameters.data())))
         raise(status);
-    if (readOnly)
+    if (kind != Kind::Write)
         ++connection.d->readOnlyStarted;
 }
 

@@ -167,7 +167,18 @@ private:
 
 class Transaction {
 public:
-    explicit Transaction(Connection &connection, bool readOnly = false);
+    // What a transaction sees. A write, and a read that must find the newest
+    // committed data (a row by its identity, the list of tables), see each
+    // change once it is committed. A snapshot is read-only and sees the
+    // database as it stood when it began, whatever others commit meanwhile:
+    // many rows read in one are the table at one moment.
+    enum class Kind { Write, Read, Snapshot };
+
+    explicit Transaction(Connection &connection, bool readOnly = false)
+        : Transaction(connection, readOnly ? Kind::Read : Kind::Write)
+    {
+    }
+    Transaction(Connection &connection, Kind kind);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -307,13 +318,19 @@ private:
 };
 
 // Reads a query's rows through the engine's message interface: one buffer,
-// refilled in place by every fetch, in a read-only read-committed
-// transaction of its own on the connection's attachment. The fastest way to
-// read many rows; values are looked at in place, without copies.
+// refilled in place by every fetch, in a snapshot of its own on the
+// connection's attachment, so that the rows are the tables at one moment
+// however long the reading lasts. The fastest way to read many rows; values
+// are looked at in place, without copies.
 class MessageCursor {
 public:
+    // Whether the snapshot ends with the last row, or stays until the cursor
+    // goes, for BLOBs read afterwards by their identifiers.
+    enum class Snapshot { EndsWithRows, KeptWithCursor };
+
     // Parameters as Statement::bindParams takes them.
-    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {},
+                  Snapshot snapshot = Snapshot::EndsWithRows);
     ~MessageCursor(); // a reading not finished is rolled back
     MessageCursor(const MessageCursor &) = delete;
     MessageCursor &operator=(const MessageCursor &) = delete;
@@ -333,6 +350,13 @@ public:
     void appendValue(int column, QByteArray &out) const;
     long long intValue(int column) const; // an exact integer column; 0 when NULL
     QByteArray blob(int column) const;
+    // A BLOB column's identifier on the current row, 0 when NULL, and the
+    // content it names, read in this reading's snapshot.
+    quint64 blobId(int column) const;
+    QByteArray blobContent(quint64 id) const;
+    // How many rows the whole query gives, counted in this reading's
+    // snapshot: exactly the rows it reads. -1 once the snapshot has ended.
+    long long countRows() const;
     // Where each column lies in the buffer, for readers that walk many rows
     // and look at the bytes themselves.
     enum class Kind { Varying, Fixed, Blob, Flag, Other }; // Flag: a boolean, one byte
@@ -348,8 +372,9 @@ public:
     const char *buffer() const;
 
     // No transaction numbered below this one was still running when the
-    // reading began: a change this reading did not see was written by a
-    // transaction with this number or a higher one.
+    // reading's snapshot began: a change this reading does not see was
+    // written by a transaction with this number or a higher one. It is the
+    // reading's own number when no other transaction was running then.
     long long firstUnseenTransaction() const;
     // The reading's own transaction, and the connection's count of
     // read-only transactions once it had begun.
@@ -362,9 +387,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Walks a query's rows in one read-only transaction. BLOB contents are read
-// in that same transaction while the cursor stands on their row, so that an
-// export pays no transaction or prepare per picture or text.
+// Walks a query's rows in one snapshot: the rows are the tables at one
+// moment. BLOB contents are read in that same snapshot while the cursor
+// stands on their row, with no transaction or prepare of their own.
 class RowCursor {
 public:
     RowCursor(Connection &connection, const QString &sql, const QVariantList &params = {});

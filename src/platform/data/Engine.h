@@ -109,9 +109,10 @@ ParamValue blobValue(const QByteArray &bytes, const ParamType &param);
 // BLOB content, anything else as its text. The counts must match.
 std::vector<ParamValue> paramValues(const QVariantList &values, const std::vector<ParamType> &params);
 
-// The transaction parameters of every read: read committed, newest committed
-// version, waiting on locks.
-const std::vector<unsigned char> &readTpb(bool readOnly);
+// The transaction parameters of each kind: a write or a read sees the newest
+// committed version of each row and waits on locks; a snapshot reads only,
+// as of its start.
+const std::vector<unsigned char> &tpb(Transaction::Kind kind);
 
 } // namespace engine
 } // namespace platform

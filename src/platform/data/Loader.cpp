@@ -306,18 +306,13 @@ long long ClientDataSet::Impl::expectedRows()
         return reorder->expected;
     if (expected >= 0)
         return expected;
-    if (!load || loadSql.isEmpty())
+    const Loader *reading = load ? load.get() : reorder ? reorder->reload.get() : nullptr;
+    if (!reading)
         return -1;
-    // Counted once, when a wait first shows its progress.
+    // Counted once, when a wait first shows its progress, in the reading's
+    // own snapshot: exactly the rows it brings.
     try {
-        Transaction tr(*connection, true);
-        Statement st(tr, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(loadSql));
-        st.bindParams(loadParams);
-        st.execute();
-        if (st.fetch())
-            expected = st.intValue(0);
-        st.closeCursor();
-        tr.commit();
+        expected = reading->countRows();
     } catch (const DatabaseError &) {
         expected = -1;
     }
