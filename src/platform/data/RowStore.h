@@ -7,6 +7,7 @@
 #include "platform/data/Database.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <cstring>
 #include <memory>
@@ -270,6 +271,7 @@ struct RowStore {
     QString table;           // as written in the query; empty when not one table
     bool wholeTable = false; // every row of the table, no condition
     bool blobStatesFailed = false; // asking for BLOB states failed: not asked again
+    QSet<QByteArray> goneBlobRows; // rows whose BLOBs were found changed: said once, shown empty
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
     long long readingNumber = 0; // the reading's own transaction
     quint64 readsBegun = 0;    // the connection's read-only transactions once it began
