@@ -62,6 +62,13 @@ void PickWithMouse(QComboBox *box, int index)
     QTest::mouseMove(view->viewport(), at);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     Settle();
+    // On a busy machine the list may take that click as the end of the one
+    // that opened it and stay open; a user clicks the entry again.
+    if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 500)) {
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
 }
 
 void PickWithMouse(QComboBox *box, const QString &text)
