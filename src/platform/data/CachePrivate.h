@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QRegularExpression;
@@ -200,6 +201,80 @@ struct Reorder {
     long long expected = -1;
 };
 
+// ------------------------------------------------------------------ searching folded texts
+
+// The folded texts (platform::Folded) of one column for the rows of a
+// reading, from the first up to rows(): a row's text ends at ends[row], right
+// after the one before; a row whose text folds to itself (or is NULL) has
+// kSame there and nothing of its own.
+struct FoldColumn {
+    static constexpr quint32 kSame = 0x80000000u;
+    std::vector<quint32> ends;
+    std::string text;
+
+    size_t rows() const { return ends.size(); }
+    qint64 bytes() const { return static_cast<qint64>(ends.capacity() * sizeof(quint32) + text.capacity()); }
+};
+
+// A whole reading of a table in its own order, kept for the searches that
+// fold texts, with the folded texts of the columns searched so far: each
+// folded once per reading, when a search first needs it.
+struct FoldBase {
+    std::unique_ptr<RowStore> store;
+    std::unique_ptr<Loader> load; // while its rows are still coming in
+    std::vector<std::unique_ptr<FoldColumn>> columns; // by field; null when not kept
+    qint64 valueBytes = 0;        // the bytes of the values of the rows measured
+    size_t measured = 0;
+
+    qint64 indexBytes() const;
+};
+
+// One such search: the reading checked against the table first (and read
+// again if the table no longer holds exactly its rows), then its rows
+// looked at in order, a slice at a time, those found added to the result.
+class FoldSearch {
+public:
+    struct Term {
+        int field;
+        std::string value;   // folded
+        FoldColumn *column;  // its folded texts, or null: folded each time
+    };
+
+    FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
+               const std::vector<FoldCondition> &conditions, bool any, bool check);
+
+    // The fields of a reading the conditions name; a refusal when one is
+    // missing or holds BLOBs.
+    static std::vector<int> fieldsOf(const std::vector<FieldInfo> &fields, const std::vector<FoldCondition> &conditions);
+
+    // True once every row is looked at. `result` takes the rows found; when
+    // the table had to be read again, its fields are set anew and
+    // `reshaped` is set.
+    bool step(Budget &budget, RowStore &result, bool &reshaped);
+
+    const std::shared_ptr<FoldBase> &base() const { return m_base; }
+    long long done() const { return static_cast<long long>(m_next); }
+    long long expected() const;
+
+private:
+    void useBase(std::shared_ptr<FoldBase> base);
+    void extendColumns(size_t row, const char *data);
+    bool holds(const Term &term, size_t row, const char *data);
+    void keepWithinMemory();
+
+    Connection &m_connection;
+    QString m_table;
+    std::shared_ptr<FoldBase> m_base;
+    std::vector<FoldCondition> m_conditions;
+    std::vector<Term> m_terms;
+    bool m_any;
+    std::unique_ptr<FreshnessCheck> m_check;
+    bool m_checking;
+    long long m_expected = -1;
+    size_t m_next = 0;
+    std::string m_scratch;
+};
+
 } // namespace rowcache
 
 // ------------------------------------------------------------------ ClientDataSet
@@ -220,6 +295,8 @@ struct ClientDataSet::Impl {
     // Work between events.
     std::unique_ptr<rowcache::Loader> load;     // fills the cache; rows show as they come
     std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
+    std::unique_ptr<rowcache::FoldSearch> fold; // a search that fills the cache, from a kept reading
+    std::weak_ptr<rowcache::FoldBase> foldBase; // that reading, while the rows on show point into it
     QString loadSql;                  // what the load reads, for counting its rows
     QVariantList loadParams;
     long long expected = -1;
@@ -234,7 +311,7 @@ struct ClientDataSet::Impl {
     rowcache::RowIndex &rows() { return cache->rows; }
     int rowCount() const { return static_cast<int>(cache->rows.size()); }
     int slotCount() const { return cache->slotCount; }
-    bool busy() const { return load || reorder; }
+    bool busy() const { return load || reorder || fold; }
 
     const char *rowData(int row) const
     {
@@ -255,6 +332,12 @@ struct ClientDataSet::Impl {
         return s;
     }
 
+    // The rows on show are `cache` from now on, the work set up fills or
+    // orders them: the dataset is open on them.
+    void startShowing(Connection *on, const QString &sql, const QVariantList &params);
+    // The first slice of that work (all of it when `whole`), then the views
+    // hear of the rows. On a refusal the dataset is closed.
+    void firstSlice(bool whole);
     void work(rowcache::Budget &budget);
     void stepReorder(rowcache::Budget &budget);
     void applyOrder();
@@ -270,7 +353,7 @@ struct ClientDataSet::Impl {
     }
     void ensureRows(int n)
     {
-        if (reorder || (load && rowCount() < n))
+        if (reorder || ((load || fold) && rowCount() < n))
             settle(n);
     }
     void dropWork();

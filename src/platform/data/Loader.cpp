@@ -255,6 +255,9 @@ void ClientDataSet::Impl::work(Budget &budget)
         if (load) {
             if (load->step(budget))
                 load.reset();
+        } else if (fold) {
+            if (fold->step(budget, *cache, swapped))
+                fold.reset();
         } else {
             stepReorder(budget);
         }
@@ -329,6 +332,10 @@ WaitProgress ClientDataSet::Impl::progress() const
     if (load) {
         p.work = WaitProgress::Work::Reading;
         p.done = static_cast<long long>(cache->rows.size());
+    } else if (fold) {
+        p.work = WaitProgress::Work::Searching;
+        p.done = fold->done();
+        p.expected = fold->expected();
     } else if (reorder && reorder->stage == Reorder::Stage::Reload) {
         p.work = WaitProgress::Work::Reading;
         p.done = static_cast<long long>(reorder->fresh->rows.size());
@@ -347,7 +354,7 @@ WaitProgress ClientDataSet::Impl::progress() const
 
 void ClientDataSet::Impl::settle(int rowsNeeded)
 {
-    auto satisfied = [&] { return !active || (!reorder && (!load || rowCount() >= rowsNeeded)); };
+    auto satisfied = [&] { return !active || (!reorder && ((!load && !fold) || rowCount() >= rowsNeeded)); };
     if (satisfied())
         return;
     const bool wasWaiting = waiting;
@@ -404,6 +411,7 @@ void ClientDataSet::Impl::dropWork()
     timer->stop();
     load.reset();
     reorder.reset();
+    fold.reset();
     if (hook && connection)
         connection->removeBeforeClose(hook);
     hook = 0;

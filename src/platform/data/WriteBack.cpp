@@ -209,8 +209,12 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
         throw;
     }
 
-    for (auto &[r, data] : refreshed)
+    for (auto &[r, data] : refreshed) {
+        // A row added goes where the table finds room for it, not last.
+        if (statusOf(d->rows()[r]) == RowStatus::Inserted)
+            d->cache->tableOrder = false;
         setOwnedData(d->rows()[r], std::move(data));
+    }
     for (CachedRow &row : d->rows()) {
         if (row.own) {
             row.own->status = RowStatus::Unchanged;

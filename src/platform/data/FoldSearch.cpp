@@ -1,0 +1,303 @@
+#include "platform/data/CachePrivate.h"
+#include "platform/text/Fold.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace rowcache {
+
+// ------------------------------------------------------------------ searching folded texts
+
+namespace {
+
+// The bytes of a row's values, its identity left out.
+qint64 valueBytesOf(const char *row, int slotCount)
+{
+    return static_cast<qint64>((endOf(row, slotCount - 1) & kOffsetMask) - (endOf(row, 0) & kOffsetMask));
+}
+
+bool contains(std::string_view text, const std::string &value)
+{
+    return value.empty() || ::memmem(text.data(), text.size(), value.data(), value.size()) != nullptr;
+}
+
+} // namespace
+
+qint64 FoldBase::indexBytes() const
+{
+    qint64 n = 0;
+    for (const auto &column : columns)
+        if (column)
+            n += column->bytes();
+    return n;
+}
+
+std::vector<int> FoldSearch::fieldsOf(const std::vector<FieldInfo> &fields, const std::vector<FoldCondition> &conditions)
+{
+    std::vector<int> out;
+    for (const FoldCondition &c : conditions) {
+        const auto it =
+            std::find_if(fields.begin(), fields.end(), [&](const FieldInfo &f) { return f.name == c.field; });
+        if (it == fields.end())
+            throw DatabaseError(QStringLiteral("Column unknown: %1.").arg(c.field));
+        // Only their identities are read: their contents are not here to fold.
+        if (isBlob(*it))
+            throw DatabaseError(QStringLiteral("The column %1 holds BLOBs, which this search cannot read.").arg(c.field));
+        out.push_back(static_cast<int>(it - fields.begin()));
+    }
+    return out;
+}
+
+FoldSearch::FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
+                       const std::vector<FoldCondition> &conditions, bool any, bool check)
+    : m_connection(connection), m_table(table), m_conditions(conditions), m_any(any), m_checking(check)
+{
+    useBase(std::move(base));
+}
+
+void FoldSearch::useBase(std::shared_ptr<FoldBase> base)
+{
+    const std::vector<int> fields = fieldsOf(base->store->fields, m_conditions);
+    base->columns.resize(base->store->fields.size());
+    std::vector<Term> terms;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QByteArray value = m_conditions[i].value.toUtf8();
+        std::string folded;
+        AppendFolded({value.constData(), static_cast<size_t>(value.size())}, folded);
+        std::unique_ptr<FoldColumn> &column = base->columns[fields[i]];
+        if (!column) {
+            column = std::make_unique<FoldColumn>();
+            if (!base->load)
+                column->ends.reserve(base->store->rows.size());
+        }
+        terms.push_back({fields[i], std::move(folded), column.get()});
+    }
+    m_terms = std::move(terms);
+    m_base = std::move(base);
+}
+
+long long FoldSearch::expected() const
+{
+    if (m_expected >= 0)
+        return m_expected;
+    return m_base->load ? -1 : static_cast<long long>(m_base->store->rows.size());
+}
+
+// A column not yet folded this far takes the row's folded text. One whose
+// text would no longer fit its offsets is let go, and folded each time.
+void FoldSearch::extendColumns(size_t row, const char *data)
+{
+    const int slotCount = m_base->store->slotCount;
+    for (Term &t : m_terms) {
+        FoldColumn *c = t.column;
+        if (!c || c->rows() != row)
+            continue;
+        const Slot s = slotOf(data, t.field + 1, slotCount);
+        const size_t before = c->text.size();
+        const bool own = !(s.flags & kNull) && AppendFolded({s.data, static_cast<size_t>(s.size)}, c->text);
+        if (!own)
+            c->text.resize(before);
+        if (c->text.size() >= FoldColumn::kSame) {
+            m_base->columns[t.field].reset();
+            for (Term &u : m_terms)
+                if (u.field == t.field)
+                    u.column = nullptr;
+            continue;
+        }
+        c->ends.push_back(static_cast<quint32>(c->text.size()) | (own ? 0 : FoldColumn::kSame));
+        // Room for the whole column once its likely size shows.
+        if (c->rows() == 4096 && !m_base->load && m_base->store->rows.size() > 2 * c->rows())
+            c->text.reserve(c->text.size() / c->rows() * m_base->store->rows.size() / 8 * 9);
+    }
+}
+
+bool FoldSearch::holds(const Term &term, size_t row, const char *data)
+{
+    const Slot s = slotOf(data, term.field + 1, m_base->store->slotCount);
+    if (s.flags & kNull)
+        return false;
+    std::string_view text(s.data, static_cast<size_t>(s.size));
+    if (const FoldColumn *c = term.column) {
+        const quint32 end = c->ends[row];
+        if (!(end & FoldColumn::kSame)) {
+            const quint32 begin = row == 0 ? 0 : c->ends[row - 1] & ~FoldColumn::kSame;
+            text = std::string_view(c->text.data() + begin, end - begin);
+        }
+    } else {
+        m_scratch.clear();
+        if (AppendFolded(text, m_scratch))
+            text = m_scratch;
+    }
+    return contains(text, term.value);
+}
+
+// The folded texts kept take at most half of what the values of the
+// reading take: columns this search does not use go first, then the
+// largest of its own, which it then folds as it goes.
+void FoldSearch::keepWithinMemory()
+{
+    FoldBase &b = *m_base;
+    if (b.measured == 0)
+        return;
+    const qint64 values = b.valueBytes * static_cast<qint64>(b.store->rows.size()) / static_cast<qint64>(b.measured);
+    const qint64 limit = values / 2;
+    qint64 used = b.indexBytes();
+    auto searched = [&](size_t field) {
+        return std::any_of(m_terms.begin(), m_terms.end(), [&](const Term &t) { return t.field == int(field); });
+    };
+    for (size_t f = 0; f < b.columns.size() && used > limit; ++f) {
+        if (b.columns[f] && !searched(f)) {
+            used -= b.columns[f]->bytes();
+            b.columns[f].reset();
+        }
+    }
+    while (used > limit) {
+        size_t largest = b.columns.size();
+        for (size_t f = 0; f < b.columns.size(); ++f)
+            if (b.columns[f] && (largest == b.columns.size() || b.columns[f]->bytes() > b.columns[largest]->bytes()))
+                largest = f;
+        if (largest == b.columns.size())
+            return;
+        used -= b.columns[largest]->bytes();
+        b.columns[largest].reset();
+        for (Term &t : m_terms)
+            if (t.field == int(largest))
+                t.column = nullptr;
+    }
+}
+
+bool FoldSearch::step(Budget &budget, RowStore &result, bool &reshaped)
+{
+    if (m_checking) {
+        if (!m_check)
+            m_check = std::make_unique<FreshnessCheck>(m_connection, *m_base->store, m_table);
+        if (!m_check->step(budget))
+            return false;
+        const bool fresh = m_check->fresh();
+        m_expected = m_check->rowsNow();
+        m_check.reset();
+        m_checking = false;
+        if (!fresh) {
+            // Changed since it was read: read again, and the result takes
+            // the fields the table has now.
+            auto base = std::make_shared<FoldBase>();
+            base->store = std::make_unique<RowStore>();
+            base->load = std::make_unique<Loader>(m_connection, keyedRead(m_connection, m_table, QString(), {}),
+                                                  *base->store);
+            base->store->table = m_table;
+            base->store->wholeTable = true;
+            base->store->tableOrder = true;
+            useBase(std::move(base));
+            result.fields = m_base->store->fields;
+            result.slotCount = m_base->store->slotCount;
+            result.borrowed = m_base;
+            reshaped = true;
+        }
+    }
+    FoldBase &base = *m_base;
+    const RowStore &rows = *base.store;
+    for (;;) {
+        while (m_next < rows.rows.size()) {
+            const char *data = rows.rows[m_next].data;
+            if (m_next == base.measured) {
+                base.valueBytes += valueBytesOf(data, rows.slotCount);
+                ++base.measured;
+            }
+            extendColumns(m_next, data);
+            // Every condition, or any: the first that decides it.
+            bool found = !m_any;
+            for (const Term &t : m_terms) {
+                if (holds(t, m_next, data) == m_any) {
+                    found = m_any;
+                    break;
+                }
+            }
+            if (found)
+                result.rows.push_back(CachedRow{data, nullptr});
+            ++m_next;
+            if ((m_next & 4095) == 0)
+                keepWithinMemory();
+            budget.countRow();
+            if (budget.overAfterRow())
+                return false;
+        }
+        keepWithinMemory();
+        if (!base.load)
+            return true;
+        if (!base.load->step(budget))
+            return false;
+        base.load.reset();
+    }
+}
+
+} // namespace rowcache
+
+// ------------------------------------------------------------------ ClientDataSet
+
+using namespace rowcache;
+
+void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, bool any)
+{
+    if (!m_provider || !m_provider->dataSet())
+        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
+    SQLDataSet *source = m_provider->dataSet();
+    Connection *connection = source->connection();
+    if (!connection)
+        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    const QString sql = source->selectText();
+    const QString table = source->tableName();
+    const auto match = table.isEmpty() ? QRegularExpressionMatch() : plainSelect().match(sql);
+    if (!match.hasMatch() || !match.captured(2).trimmed().isEmpty() || !source->params().isEmpty())
+        throw DatabaseError(QStringLiteral("A search of folded texts reads one whole table."));
+    connection->open();
+
+    // What to search: the whole table on show, unchanged here and in its
+    // own order; else the reading the last such search kept; else a new
+    // reading. A reading still coming in is as current as a new one.
+    std::shared_ptr<FoldBase> base;
+    const RowStore &shown = *d->cache;
+    const bool sameTable = d->active && d->connection == connection && shown.table == table;
+    if (sameTable && shown.keyed && shown.tableOrder && d->state == DataSetState::Browse && ChangeCount() == 0) {
+        FoldSearch::fieldsOf(shown.fields, conditions); // a refusal leaves the rows on show
+        base = std::make_shared<FoldBase>();
+        base->store = std::move(d->cache);
+        base->load = std::move(d->load);
+    } else if (auto kept = d->foldBase.lock(); kept && d->active && d->connection == connection
+                                               && kept->store->table == table) {
+        base = std::move(kept);
+    }
+    const bool check = base && !base->load;
+    if (!base) {
+        base = std::make_shared<FoldBase>();
+        base->store = std::make_unique<RowStore>();
+        base->load = std::make_unique<Loader>(*connection, keyedRead(*connection, table, QString(), {}), *base->store);
+        base->store->table = table;
+        base->store->wholeTable = true;
+        base->store->tableOrder = true;
+    }
+    auto search = std::make_unique<FoldSearch>(*connection, table, base, conditions, any, check);
+
+    d->dropWork();
+    auto result = std::make_unique<RowStore>();
+    result->fields = base->store->fields;
+    result->slotCount = base->store->slotCount;
+    result->keyed = true;
+    result->table = table;
+    result->borrowed = base;
+    d->cache = std::move(result);
+    d->fold = std::move(search);
+    d->foldBase = base;
+    d->startShowing(connection, sql, {});
+    d->firstSlice(false);
+}
+
+qint64 ClientDataSet::FoldIndexBytes() const
+{
+    const auto base = d->foldBase.lock();
+    return base ? base->indexBytes() : 0;
+}
+
+} // namespace platform
