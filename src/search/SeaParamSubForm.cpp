@@ -17,6 +17,8 @@ namespace {
 const QString kExact = QStringLiteral("文字列を通常形式で検索");
 const QString kStartsWith = QStringLiteral("特定文字列で始まる形式");
 const QString kContains = QStringLiteral("特定文字列で検索する");
+// Found by the dataset, whatever the width, kana or case of either text.
+const QString kFolded = QStringLiteral("表記ゆれを無視して検索する");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
 
@@ -111,7 +113,7 @@ void TSeaParamSubForm::CombTypeSetCreate()
     CombTypeSetSeaParam->clear();
     CombTypeSetSeaParam->setPlaceholderText(QStringLiteral("検索形式を選択"));
     CombTypeSetSeaParam->setToolTip(QStringLiteral("検索形式を選択"));
-    CombTypeSetSeaParam->addItems({kExact, kStartsWith, kContains});
+    CombTypeSetSeaParam->addItems({kExact, kStartsWith, kContains, kFolded});
     CombTypeSetSeaParam->setCurrentIndex(-1);
 }
 
@@ -267,16 +269,26 @@ void TSeaParamSubForm::runSearch()
         ParamFieldName = field.name;
         rows.push_back({field, ParamValue});
     }
-    const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
-                                   : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
-                                                                 : search::MatchKind::Contains;
     const search::Conjunction conjunction =
         ParamTerms == QStringLiteral("OR") ? search::Conjunction::Or : search::Conjunction::And;
-    const search::SearchStatement statement = search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
-    ParamSQLText = statement.text;
-    ParamValues = statement.params;
+    const bool folded = ParamTypeSet == kFolded;
+    std::vector<platform::FoldCondition> conditions;
+    if (folded) {
+        // The whole table is what is searched; no statement carries the values.
+        conditions = search::BuildFoldConditions(rows);
+        ParamSQLText = QStringLiteral("SELECT * FROM ") + ParamTableName;
+        ParamValues.clear();
+    } else {
+        const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
+                                       : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
+                                                                     : search::MatchKind::Contains;
+        const search::SearchStatement statement =
+            search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
+        ParamSQLText = statement.text;
+        ParamValues = statement.params;
+    }
 
-    if (ParamValues.isEmpty()) {
+    if (folded ? conditions.empty() : ParamValues.isEmpty()) {
         AddMainForm->MessOKButtonSet(QStringLiteral("検索内容が入力されていませんでした。\nテーブル検索を中止しました。"),
                                      kNotice, 130, 320, 60, 120, platform::MsgDlgType::Information);
         AllComponentTrueSet();
@@ -291,9 +303,14 @@ void TSeaParamSubForm::runSearch()
     source->setParams(ParamValues);
     try {
         const auto clear = qScopeGuard([source] { source->setParams({}); });
-        if (target->Active())
-            target->Close();
-        target->Open();
+        if (folded) {
+            // The rows already read are searched when the table still holds them.
+            target->OpenFolded(conditions, conjunction == search::Conjunction::Or);
+        } else {
+            if (target->Active())
+                target->Close();
+            target->Open();
+        }
     } catch (...) {
         // Show the whole table again, so that the screen stays usable after
         // the error is reported; a second failure adds nothing to report.
