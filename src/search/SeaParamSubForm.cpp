@@ -7,6 +7,8 @@
 #include "shell/Forms.h"
 
 #include <QScopeGuard>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 using platform::MakeBoldButton;
@@ -26,6 +28,34 @@ platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, in
 {
     return platform::MakePickList(parent, name, left, top, width);
 }
+
+// The match kinds' box: a chosen kind wider than the box (the fourth, which
+// the designed width was not made for) is drawn in a smaller size, whole.
+class KindBox : public platform::ComboBox {
+public:
+    using platform::ComboBox::ComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = placeholderText();
+        }
+        const int room =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+        QFont small = font();
+        while (QFontMetrics(small).horizontalAdvance(option.currentText) > room && small.pixelSize() > 9)
+            small.setPixelSize(small.pixelSize() - 1);
+        painter.setFont(small);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 } // namespace
 
@@ -50,7 +80,10 @@ TSeaParamSubForm::TSeaParamSubForm(QWidget *parent) : platform::Form(parent)
     LabelTypeSetSeaParam->setObjectName(QStringLiteral("LabelTypeSetSeaParam"));
     LabelTypeSetSeaParam->move(12, 40);
     LabelTypeSetSeaParam->adjustSize();
-    CombTypeSetSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTypeSetSeaParam"), 110, 36, 210);
+    CombTypeSetSeaParam = new KindBox(PanelDBTNameSeaParam);
+    CombTypeSetSeaParam->setObjectName(QStringLiteral("CombTypeSetSeaParam"));
+    CombTypeSetSeaParam->SetPickList(true);
+    platform::Place(CombTypeSetSeaParam, 110, 36, 210, 24);
     CombTermsSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTermsSeaParam"), 328, 36, 80);
     btnNewTypeSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
     btnSeaStartSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
