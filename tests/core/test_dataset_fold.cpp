@@ -202,10 +202,15 @@ TEST_F(FoldFixture, SearchesBetweenEventsEvenDuringTheLoad)
     makeTable("T", rows);
     openWhole("T");
     ASSERT_TRUE(cds.Loading());
+    // The load finishes first; the rows on show stay until a row is found.
     search({{"FIELDB", "ガラス"}});
+    EXPECT_TRUE(cds.Reordering());
+    EXPECT_LT(cds.LoadedCount(), 20);
+    // What needs the result waits for its first row, and no longer.
+    EXPECT_EQ(cds.Fields(0).AsString(), "R01");
+    EXPECT_FALSE(cds.Reordering());
     EXPECT_TRUE(cds.Loading());
     EXPECT_LT(cds.LoadedCount(), 20);
-    EXPECT_EQ(cds.Fields(0).AsString(), "R01");
     runEvents();
     EXPECT_FALSE(cds.Loading());
     EXPECT_EQ(found(), expected("T", "FIELDB", "ガラス"));

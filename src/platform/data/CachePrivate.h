@@ -206,13 +206,14 @@ struct Reorder {
 // The folded texts (platform::Folded) of one column for the rows of a
 // reading, from the first up to rows(): a row's text ends at ends[row], right
 // after the one before; a row whose text folds to itself (or is NULL) has
-// kSame there and nothing of its own.
+// kSame there and nothing of its own. `text` may run on past the last end.
 struct FoldColumn {
     static constexpr quint32 kSame = 0x80000000u;
     std::vector<quint32> ends;
     std::string text;
 
     size_t rows() const { return ends.size(); }
+    size_t used() const { return ends.empty() ? 0 : ends.back() & ~kSame; }
     qint64 bytes() const { return static_cast<qint64>(ends.capacity() * sizeof(quint32) + text.capacity()); }
 };
 
@@ -220,6 +221,9 @@ struct FoldColumn {
 // fold texts, with the folded texts of the columns searched so far: each
 // folded once per reading, when a search first needs it.
 struct FoldBase {
+    // The rows: the base's own, or those on show until the search's result
+    // takes their place (the base then takes them into `store`).
+    RowStore *rows = nullptr;
     std::unique_ptr<RowStore> store;
     std::unique_ptr<Loader> load; // while its rows are still coming in
     std::vector<std::unique_ptr<FoldColumn>> columns; // by field; null when not kept
@@ -229,9 +233,14 @@ struct FoldBase {
     qint64 indexBytes() const;
 };
 
+// A new reading of the whole table, to be searched as it comes in.
+std::shared_ptr<FoldBase> newFoldBase(Connection &connection, const QString &table);
+
 // One such search: the reading checked against the table first (and read
 // again if the table no longer holds exactly its rows), then its rows
 // looked at in order, a slice at a time, those found added to the result.
+// The result takes the place of the rows on show once it has its first row
+// (or is known to have none); until then those stay on show.
 class FoldSearch {
 public:
     struct Term {
@@ -247,10 +256,16 @@ public:
     // missing or holds BLOBs.
     static std::vector<int> fieldsOf(const std::vector<FieldInfo> &fields, const std::vector<FoldCondition> &conditions);
 
-    // True once every row is looked at. `result` takes the rows found; when
-    // the table had to be read again, its fields are set anew and
-    // `reshaped` is set.
-    bool step(Budget &budget, RowStore &result, bool &reshaped);
+    // True once every row is looked at.
+    bool step(Budget &budget);
+
+    // The result is not on show yet; it is ready to take the place of the
+    // rows on show.
+    bool pending() const { return m_result != nullptr; }
+    bool ready() const { return m_result && (!m_result->rows.empty() || m_finished); }
+    std::unique_ptr<RowStore> takeResult() { return std::move(m_result); }
+    // The rows that were on show: the base keeps them when they are its rows.
+    void letGoOf(std::unique_ptr<RowStore> shown);
 
     const std::shared_ptr<FoldBase> &base() const { return m_base; }
     long long done() const { return static_cast<long long>(m_next); }
@@ -270,8 +285,11 @@ private:
     bool m_any;
     std::unique_ptr<FreshnessCheck> m_check;
     bool m_checking;
+    bool m_finished = false;
     long long m_expected = -1;
     size_t m_next = 0;
+    std::unique_ptr<RowStore> m_result; // until it is on show
+    RowStore *m_target = nullptr;       // the result, on show or not
     std::string m_scratch;
 };
 
@@ -339,6 +357,8 @@ struct ClientDataSet::Impl {
     // hear of the rows. On a refusal the dataset is closed.
     void firstSlice(bool whole);
     void work(rowcache::Budget &budget);
+    // A search's result takes the place of the rows on show.
+    void showFoldResult();
     void stepReorder(rowcache::Budget &budget);
     void applyOrder();
     void tick();
@@ -346,14 +366,17 @@ struct ClientDataSet::Impl {
     void announce();
     void settle(int rowsNeeded);
     void settleAll() { settle(std::numeric_limits<int>::max()); }
+    bool foldPending() const { return fold && fold->pending(); }
     void settleOrder()
     {
         if (reorder)
             settleAll();
+        else if (foldPending())
+            settle(1);
     }
     void ensureRows(int n)
     {
-        if (reorder || ((load || fold) && rowCount() < n))
+        if (reorder || foldPending() || ((load || fold) && rowCount() < n))
             settle(n);
     }
     void dropWork();

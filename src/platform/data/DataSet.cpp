@@ -182,6 +182,7 @@ void ClientDataSet::Requery()
     }
 
     d->reorder.reset();
+    d->fold.reset(); // a search not on show yet gives way, as a sort not made yet does
     auto r = std::make_unique<Reorder>();
     r->table = table;
     r->sortField = *order;
@@ -192,7 +193,6 @@ void ClientDataSet::Requery()
     } else {
         // Some rows of the table (a search): the whole table is read again.
         d->load.reset();
-        d->fold.reset();
         r->stage = Reorder::Stage::Reload;
         r->fresh = std::make_unique<RowStore>();
         r->reload = std::make_unique<Loader>(*d->connection, keyedRead(*d->connection, table, QString(), {}), *r->fresh);
@@ -260,7 +260,7 @@ qint64 ClientDataSet::CacheBytes() const
     return n;
 }
 bool ClientDataSet::Loading() const { return d->active && d->busy(); }
-bool ClientDataSet::Reordering() const { return d->active && d->reorder != nullptr; }
+bool ClientDataSet::Reordering() const { return d->active && (d->reorder != nullptr || d->foldPending()); }
 
 void ClientDataSet::FetchAll()
 {

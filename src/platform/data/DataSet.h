@@ -184,8 +184,10 @@ public:
     // as any rows read. The rows already read are searched when the table
     // still holds exactly them (checked against the database); otherwise the
     // table is read again. The folded texts of the columns searched are kept
-    // with the rows for the next search. Returns with the first rows found,
-    // as Open does; the rest are found between events.
+    // with the rows for the next search. The work goes on between events:
+    // the rows on show stay until the first row is found (Reordering()), a
+    // load under way finishes first. On an inactive dataset it returns with
+    // the first rows, as Open does.
     void OpenFolded(const std::vector<FoldCondition> &conditions, bool any);
     // Memory the folded texts kept for such searches take, in bytes.
     qint64 FoldIndexBytes() const;
@@ -196,7 +198,8 @@ public:
     qint64 CacheBytes() const;
     // Rows are still coming in, or a new order is being made.
     bool Loading() const;
-    // A new order is being made; the rows on show are the ones before it.
+    // A new order is being made, or a search's first rows are being found;
+    // the rows on show are the ones before it.
     bool Reordering() const;
     // Waits until every row is in and any new order is made.
     void FetchAll();

@@ -51,6 +51,18 @@ std::vector<int> FoldSearch::fieldsOf(const std::vector<FieldInfo> &fields, cons
     return out;
 }
 
+std::shared_ptr<FoldBase> newFoldBase(Connection &connection, const QString &table)
+{
+    auto base = std::make_shared<FoldBase>();
+    base->store = std::make_unique<RowStore>();
+    base->rows = base->store.get();
+    base->load = std::make_unique<Loader>(connection, keyedRead(connection, table, QString(), {}), *base->store);
+    base->store->table = table;
+    base->store->wholeTable = true;
+    base->store->tableOrder = true;
+    return base;
+}
+
 FoldSearch::FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
                        const std::vector<FoldCondition> &conditions, bool any, bool check)
     : m_connection(connection), m_table(table), m_conditions(conditions), m_any(any), m_checking(check)
@@ -58,10 +70,12 @@ FoldSearch::FoldSearch(Connection &connection, const QString &table, std::shared
     useBase(std::move(base));
 }
 
+// Searches this reading; the result, not on show yet, takes its fields.
 void FoldSearch::useBase(std::shared_ptr<FoldBase> base)
 {
-    const std::vector<int> fields = fieldsOf(base->store->fields, m_conditions);
-    base->columns.resize(base->store->fields.size());
+    const RowStore &rows = *base->rows;
+    const std::vector<int> fields = fieldsOf(rows.fields, m_conditions);
+    base->columns.resize(rows.fields.size());
     std::vector<Term> terms;
     for (size_t i = 0; i < fields.size(); ++i) {
         const QByteArray value = m_conditions[i].value.toUtf8();
@@ -71,52 +85,68 @@ void FoldSearch::useBase(std::shared_ptr<FoldBase> base)
         if (!column) {
             column = std::make_unique<FoldColumn>();
             if (!base->load)
-                column->ends.reserve(base->store->rows.size());
+                column->ends.reserve(rows.rows.size());
         }
         terms.push_back({fields[i], std::move(folded), column.get()});
     }
+    auto result = std::make_unique<RowStore>();
+    result->fields = rows.fields;
+    result->slotCount = rows.slotCount;
+    result->keyed = true;
+    result->table = m_table;
+    result->borrowed = base;
     m_terms = std::move(terms);
     m_base = std::move(base);
+    m_result = std::move(result);
+    m_target = m_result.get();
+}
+
+void FoldSearch::letGoOf(std::unique_ptr<RowStore> shown)
+{
+    if (shown.get() == m_base->rows)
+        m_base->store = std::move(shown);
 }
 
 long long FoldSearch::expected() const
 {
     if (m_expected >= 0)
         return m_expected;
-    return m_base->load ? -1 : static_cast<long long>(m_base->store->rows.size());
+    return m_base->load ? -1 : static_cast<long long>(m_base->rows->rows.size());
 }
 
 // A column not yet folded this far takes the row's folded text. One whose
 // text would no longer fit its offsets is let go, and folded each time.
 void FoldSearch::extendColumns(size_t row, const char *data)
 {
-    const int slotCount = m_base->store->slotCount;
+    const int slotCount = m_base->rows->slotCount;
     for (Term &t : m_terms) {
         FoldColumn *c = t.column;
         if (!c || c->rows() != row)
             continue;
         const Slot s = slotOf(data, t.field + 1, slotCount);
-        const size_t before = c->text.size();
-        const bool own = !(s.flags & kNull) && AppendFolded({s.data, static_cast<size_t>(s.size)}, c->text);
-        if (!own)
-            c->text.resize(before);
-        if (c->text.size() >= FoldColumn::kSame) {
+        const size_t used = c->used();
+        const FoldedEnd folded =
+            s.flags & kNull ? FoldedEnd{used, false} : FoldInto({s.data, static_cast<size_t>(s.size)}, c->text, used);
+        const bool own = folded.changed;
+        const size_t end = own ? folded.end : used;
+        if (end >= FoldColumn::kSame) {
             m_base->columns[t.field].reset();
             for (Term &u : m_terms)
                 if (u.field == t.field)
                     u.column = nullptr;
             continue;
         }
-        c->ends.push_back(static_cast<quint32>(c->text.size()) | (own ? 0 : FoldColumn::kSame));
+        c->ends.push_back(static_cast<quint32>(end) | (own ? 0 : FoldColumn::kSame));
         // Room for the whole column once its likely size shows.
-        if (c->rows() == 4096 && !m_base->load && m_base->store->rows.size() > 2 * c->rows())
-            c->text.reserve(c->text.size() / c->rows() * m_base->store->rows.size() / 8 * 9);
+        const size_t all = m_base->rows->rows.size();
+        if (c->rows() == 4096 && !m_base->load && all > 2 * c->rows())
+            c->text.reserve(end / c->rows() * all / 8 * 9);
     }
 }
 
 bool FoldSearch::holds(const Term &term, size_t row, const char *data)
 {
-    const Slot s = slotOf(data, term.field + 1, m_base->store->slotCount);
+    const Slot s = slotOf(data, term.field + 1, m_base->rows->slotCount);
     if (s.flags & kNull)
         return false;
     std::string_view text(s.data, static_cast<size_t>(s.size));
@@ -127,9 +157,9 @@ bool FoldSearch::holds(const Term &term, size_t row, const char *data)
             text = std::string_view(c->text.data() + begin, end - begin);
         }
     } else {
-        m_scratch.clear();
-        if (AppendFolded(text, m_scratch))
-            text = m_scratch;
+        const FoldedEnd folded = FoldInto(text, m_scratch, 0);
+        if (folded.changed)
+            text = std::string_view(m_scratch.data(), folded.end);
     }
     return contains(text, term.value);
 }
@@ -142,7 +172,7 @@ void FoldSearch::keepWithinMemory()
     FoldBase &b = *m_base;
     if (b.measured == 0)
         return;
-    const qint64 values = b.valueBytes * static_cast<qint64>(b.store->rows.size()) / static_cast<qint64>(b.measured);
+    const qint64 values = b.valueBytes * static_cast<qint64>(b.rows->rows.size()) / static_cast<qint64>(b.measured);
     const qint64 limit = values / 2;
     qint64 used = b.indexBytes();
     auto searched = [&](size_t field) {
@@ -169,36 +199,23 @@ void FoldSearch::keepWithinMemory()
     }
 }
 
-bool FoldSearch::step(Budget &budget, RowStore &result, bool &reshaped)
+bool FoldSearch::step(Budget &budget)
 {
     if (m_checking) {
         if (!m_check)
-            m_check = std::make_unique<FreshnessCheck>(m_connection, *m_base->store, m_table);
+            m_check = std::make_unique<FreshnessCheck>(m_connection, *m_base->rows, m_table);
         if (!m_check->step(budget))
             return false;
         const bool fresh = m_check->fresh();
         m_expected = m_check->rowsNow();
         m_check.reset();
         m_checking = false;
-        if (!fresh) {
-            // Changed since it was read: read again, and the result takes
-            // the fields the table has now.
-            auto base = std::make_shared<FoldBase>();
-            base->store = std::make_unique<RowStore>();
-            base->load = std::make_unique<Loader>(m_connection, keyedRead(m_connection, m_table, QString(), {}),
-                                                  *base->store);
-            base->store->table = m_table;
-            base->store->wholeTable = true;
-            base->store->tableOrder = true;
-            useBase(std::move(base));
-            result.fields = m_base->store->fields;
-            result.slotCount = m_base->store->slotCount;
-            result.borrowed = m_base;
-            reshaped = true;
-        }
+        // Changed since it was read: read again, with the fields it has now.
+        if (!fresh)
+            useBase(newFoldBase(m_connection, m_table));
     }
     FoldBase &base = *m_base;
-    const RowStore &rows = *base.store;
+    const RowStore &rows = *base.rows;
     for (;;) {
         while (m_next < rows.rows.size()) {
             const char *data = rows.rows[m_next].data;
@@ -216,7 +233,7 @@ bool FoldSearch::step(Budget &budget, RowStore &result, bool &reshaped)
                 }
             }
             if (found)
-                result.rows.push_back(CachedRow{data, nullptr});
+                m_target->rows.push_back(CachedRow{data, nullptr});
             ++m_next;
             if ((m_next & 4095) == 0)
                 keepWithinMemory();
@@ -225,8 +242,10 @@ bool FoldSearch::step(Budget &budget, RowStore &result, bool &reshaped)
                 return false;
         }
         keepWithinMemory();
-        if (!base.load)
+        if (!base.load) {
+            m_finished = true;
             return true;
+        }
         if (!base.load->step(budget))
             return false;
         base.load.reset();
@@ -252,46 +271,77 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
     const auto match = table.isEmpty() ? QRegularExpressionMatch() : plainSelect().match(sql);
     if (!match.hasMatch() || !match.captured(2).trimmed().isEmpty() || !source->params().isEmpty())
         throw DatabaseError(QStringLiteral("A search of folded texts reads one whole table."));
+    if (d->active && d->connection != connection)
+        Close();
     connection->open();
 
     // What to search: the whole table on show, unchanged here and in its
     // own order; else the reading the last such search kept; else a new
-    // reading. A reading still coming in is as current as a new one.
+    // reading. The ones read before are checked against the table first.
     std::shared_ptr<FoldBase> base;
-    const RowStore &shown = *d->cache;
-    const bool sameTable = d->active && d->connection == connection && shown.table == table;
-    if (sameTable && shown.keyed && shown.tableOrder && d->state == DataSetState::Browse && ChangeCount() == 0) {
-        FoldSearch::fieldsOf(shown.fields, conditions); // a refusal leaves the rows on show
+    RowStore &shown = *d->cache;
+    if (d->active && d->state != DataSetState::Browse)
+        Cancel();
+    if (d->active && shown.table == table && shown.keyed && shown.tableOrder && ChangeCount() == 0) {
         base = std::make_shared<FoldBase>();
-        base->store = std::move(d->cache);
-        base->load = std::move(d->load);
-    } else if (auto kept = d->foldBase.lock(); kept && d->active && d->connection == connection
-                                               && kept->store->table == table) {
+        base->rows = &shown;
+    } else if (auto kept = d->foldBase.lock(); kept && d->active && kept->rows->table == table) {
         base = std::move(kept);
     }
     const bool check = base && !base->load;
-    if (!base) {
-        base = std::make_shared<FoldBase>();
-        base->store = std::make_unique<RowStore>();
-        base->load = std::make_unique<Loader>(*connection, keyedRead(*connection, table, QString(), {}), *base->store);
-        base->store->table = table;
-        base->store->wholeTable = true;
-        base->store->tableOrder = true;
-    }
+    if (!base)
+        base = newFoldBase(*connection, table);
+    // A refusal (a field the table lacks) leaves everything as it was.
     auto search = std::make_unique<FoldSearch>(*connection, table, base, conditions, any, check);
 
-    d->dropWork();
-    auto result = std::make_unique<RowStore>();
-    result->fields = base->store->fields;
-    result->slotCount = base->store->slotCount;
-    result->keyed = true;
-    result->table = table;
-    result->borrowed = base;
-    d->cache = std::move(result);
+    d->reorder.reset();
     d->fold = std::move(search);
     d->foldBase = base;
-    d->startShowing(connection, sql, {});
-    d->firstSlice(false);
+    if (!d->active) {
+        d->startShowing(connection, sql, {});
+        d->firstSlice(false);
+        return;
+    }
+    if (!d->hook) {
+        d->hook = connection->addBeforeClose([this] {
+            try {
+                d->settleAll();
+            } catch (const DatabaseError &) {
+                d->dropWork();
+            }
+        });
+    }
+    const RowStore *before = d->cache.get();
+    try {
+        Budget first = Budget::first();
+        d->work(first);
+    } catch (const DatabaseError &) {
+        // The rows on show stay, the search given up; a result already on
+        // show can no longer be told complete.
+        if (d->cache.get() != before) {
+            Close();
+        } else {
+            d->fold.reset();
+            d->endWorkIfIdle();
+        }
+        throw;
+    }
+    d->announce();
+    d->endWorkIfIdle();
+    d->schedule();
+}
+
+void ClientDataSet::Impl::showFoldResult()
+{
+    std::unique_ptr<RowStore> shown = std::move(cache);
+    cache = fold->takeResult();
+    fold->letGoOf(std::move(shown));
+    deleted.clear();
+    state = DataSetState::Browse;
+    editBuffer.clear();
+    modified = false;
+    resetCursor();
+    swapped = true;
 }
 
 qint64 ClientDataSet::FoldIndexBytes() const

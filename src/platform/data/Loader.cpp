@@ -256,7 +256,10 @@ void ClientDataSet::Impl::work(Budget &budget)
             if (load->step(budget))
                 load.reset();
         } else if (fold) {
-            if (fold->step(budget, *cache, swapped))
+            const bool done = fold->step(budget);
+            if (fold->ready())
+                showFoldResult();
+            if (done)
                 fold.reset();
         } else {
             stepReorder(budget);
@@ -354,7 +357,9 @@ WaitProgress ClientDataSet::Impl::progress() const
 
 void ClientDataSet::Impl::settle(int rowsNeeded)
 {
-    auto satisfied = [&] { return !active || (!reorder && ((!load && !fold) || rowCount() >= rowsNeeded)); };
+    auto satisfied = [&] {
+        return !active || (!reorder && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
+    };
     if (satisfied())
         return;
     const bool wasWaiting = waiting;

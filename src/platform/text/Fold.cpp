@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -251,15 +252,17 @@ QString codesOf(const unsigned char *from, const unsigned char *to, const Tables
 
 // Writes into room made ahead: the quick way never makes a character
 // longer than half as long again (a two-byte character folding to a
-// three-byte one); a piece makes room for what it turned into.
+// three-byte one); a piece makes room for what it turned into. The string
+// grows by doubling, and its tail past the end written is left for the next
+// text.
 class Writer {
 public:
-    Writer(std::string &out, size_t least) : m_out(out), m_begin(out.size())
+    Writer(std::string &out, size_t at, size_t least) : m_out(out)
     {
-        out.resize(m_begin + least);
-        m_w = out.data() + m_begin;
+        room(at, least);
+        m_w = out.data() + at;
     }
-    ~Writer() { m_out.resize(static_cast<size_t>(m_w - m_out.data())); }
+    size_t end() const { return static_cast<size_t>(m_w - m_out.data()); }
 
     void put(const void *bytes, size_t n)
     {
@@ -290,30 +293,36 @@ public:
     // A piece and what is left: room for both.
     void putPiece(const std::string &folded, size_t rest)
     {
-        const size_t at = static_cast<size_t>(m_w - m_out.data());
-        if (m_out.size() < at + folded.size() + rest) {
-            m_out.resize(at + folded.size() + rest);
-            m_w = m_out.data() + at;
-        }
+        const size_t at = end();
+        room(at, folded.size() + rest);
+        m_w = m_out.data() + at;
         put(folded.data(), folded.size());
     }
-    const char *position() const { return m_w; }
 
 private:
+    void room(size_t at, size_t least)
+    {
+        if (m_out.size() >= at + least)
+            return;
+        // Into the room reserved first, then twice as much.
+        const size_t need = at + least;
+        m_out.resize(need <= m_out.capacity() ? std::max(need, std::min(2 * m_out.size(), m_out.capacity()))
+                                              : std::max(need, 2 * m_out.size()));
+    }
+
     std::string &m_out;
-    size_t m_begin;
     char *m_w;
 };
 
 } // namespace
 
-bool AppendFolded(std::string_view utf8, std::string &out)
+FoldedEnd FoldInto(std::string_view utf8, std::string &out, size_t at)
 {
     const Tables &t = tables();
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
     const auto *const end = p + utf8.size();
     bool changed = false;
-    Writer w(out, utf8.size() + utf8.size() / 2 + 8);
+    Writer w(out, at, utf8.size() + utf8.size() / 2 + 8);
     auto rest = [&](const unsigned char *from) {
         const size_t n = static_cast<size_t>(end - from);
         return n + n / 2 + 8;
@@ -380,7 +389,14 @@ bool AppendFolded(std::string_view utf8, std::string &out)
         cur = after;
     }
     flush(p);
-    return changed;
+    return {w.end(), changed};
+}
+
+bool AppendFolded(std::string_view utf8, std::string &out)
+{
+    const FoldedEnd folded = FoldInto(utf8, out, out.size());
+    out.resize(folded.end);
+    return folded.changed;
 }
 
 QByteArray FoldedUtf8(QByteArrayView utf8)

@@ -25,6 +25,15 @@ namespace platform {
 // the text itself. Bytes that are not UTF-8 are kept as they are.
 bool AppendFolded(std::string_view utf8, std::string &out);
 
+// The same written into `out` from `at` on, for folding many texts one
+// after another: `out` grows as needed and may be left longer than the
+// folded text, whose end is returned.
+struct FoldedEnd {
+    size_t end;
+    bool changed;
+};
+FoldedEnd FoldInto(std::string_view utf8, std::string &out, size_t at);
+
 QByteArray FoldedUtf8(QByteArrayView utf8);
 QString Folded(const QString &text);
 
