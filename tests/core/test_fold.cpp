@@ -45,6 +45,7 @@ TEST(Fold, Table)
         // Symbols: the long vowel mark and the dashes keep what NFKC gives them.
         {"long vowel marks", u"ーｰ", u"ーー"},
         {"full-width hyphen-minus", u"Ａ－０１", u"a-01"},
+        {"non-breaking hyphen", u"\u2011", u"\u2010"},
         {"dashes stay themselves", u"‐―—–−", u"‐―—–−"},
         {"waves", u"～〜", u"~〜"},
         {"percent and underscore are plain characters", u"１００％_", u"100%_"},

@@ -15,9 +15,10 @@ namespace platform {
 // ゔ), then simple case folding (one character for one: ß stays ß).
 //
 // Nothing else is made equal. The long vowel mark and the dashes keep what
-// NFKC makes of them: ｰ (U+FF70) becomes ー (U+30FC) and － (U+FF0D) becomes
-// "-" (U+002D); ー, ‐ (U+2010), ― (U+2015), — (U+2014), – (U+2013) and
-// − (U+2212) stay as they are, and none of them becomes another.
+// NFKC makes of them: ｰ (U+FF70) becomes ー (U+30FC), － (U+FF0D) becomes
+// "-" (U+002D) and the non-breaking hyphen (U+2011) the hyphen (U+2010);
+// ー, ‐ (U+2010), ― (U+2015), — (U+2014), – (U+2013) and − (U+2212) stay as
+// they are, and no other of them becomes another.
 //
 // A text matches a value when Folded(text) contains Folded(value).
 
