@@ -204,17 +204,41 @@ struct Reorder {
 // ------------------------------------------------------------------ searching folded texts
 
 // The folded texts (platform::Folded) of one column for the rows of a
-// reading, from the first up to rows(): a row's text ends at ends[row], right
-// after the one before; a row whose text folds to itself (or is NULL) has
-// kSame there and nothing of its own. `text` may run on past the last end.
-struct FoldColumn {
+// reading, from the first up to rows(). They lie one after another in
+// blocks (a text never spans two): small ones first, for a small table,
+// then blocks of the pool the rows come from. ends[row] is where a row's
+// text ends, each block counted as if it were of the pool's size: the text
+// begins where the one before ends, or at its block's start.
+// A row whose text folds to itself (or is NULL) has kSame there and nothing
+// of its own.
+class FoldColumn {
+public:
     static constexpr quint32 kSame = 0x80000000u;
-    std::vector<quint32> ends;
-    std::string text;
 
-    size_t rows() const { return ends.size(); }
-    size_t used() const { return ends.empty() ? 0 : ends.back() & ~kSame; }
-    qint64 bytes() const { return static_cast<qint64>(ends.capacity() * sizeof(quint32) + text.capacity()); }
+    FoldColumn() = default;
+    FoldColumn(const FoldColumn &) = delete;
+    FoldColumn &operator=(const FoldColumn &) = delete;
+    ~FoldColumn();
+
+    size_t rows() const { return m_ends.size(); }
+    void reserve(size_t rows) { m_ends.reserve(rows); }
+    void addSame() { m_ends.push_back(used() | kSame); }
+    // False when the column cannot take the text (nothing is added then).
+    bool add(std::string_view folded);
+    bool same(size_t row) const { return m_ends[row] & kSame; }
+    std::string_view text(size_t row) const;
+    qint64 bytes() const { return m_bytes + static_cast<qint64>(m_ends.capacity() * sizeof(quint32)); }
+
+private:
+    static constexpr int kShift = 21; // log2 of BlockPool::kBlockSize
+    static_assert(size_t(1) << kShift == BlockPool::kBlockSize);
+    static constexpr size_t kFirstBlock = 64 * 1024;
+    quint32 used() const { return m_ends.empty() ? 0 : m_ends.back() & ~kSame; }
+
+    std::vector<quint32> m_ends;
+    std::vector<char *> m_blocks;
+    std::vector<size_t> m_sizes;
+    qint64 m_bytes = 0;
 };
 
 // A whole reading of a table in its own order, kept for the searches that

@@ -26,6 +26,48 @@ bool contains(std::string_view text, const std::string &value)
 
 } // namespace
 
+FoldColumn::~FoldColumn()
+{
+    for (size_t i = 0; i < m_blocks.size(); ++i) {
+        if (m_sizes[i] == BlockPool::kBlockSize)
+            BlockPool::instance().give(m_blocks[i]);
+        else
+            delete[] m_blocks[i];
+    }
+}
+
+bool FoldColumn::add(std::string_view folded)
+{
+    constexpr quint32 kOffset = BlockPool::kBlockSize - 1;
+    quint32 at = used();
+    const size_t block = at >> kShift;
+    if (block >= m_blocks.size() || (at & kOffset) + folded.size() > m_sizes[block]) {
+        // A new block; its position has to stay clear of kSame.
+        const size_t next = m_blocks.size();
+        if (folded.size() > BlockPool::kBlockSize || ((next + 1) << kShift) >= kSame)
+            return false;
+        const size_t size = std::max(std::min(kFirstBlock << std::min<size_t>(next, 8), BlockPool::kBlockSize),
+                                     folded.size());
+        m_blocks.push_back(size == BlockPool::kBlockSize ? static_cast<char *>(BlockPool::instance().take())
+                                                         : new char[size]);
+        m_sizes.push_back(size);
+        m_bytes += static_cast<qint64>(size);
+        at = static_cast<quint32>(next << kShift);
+    }
+    std::memcpy(m_blocks[at >> kShift] + (at & kOffset), folded.data(), folded.size());
+    m_ends.push_back(at + static_cast<quint32>(folded.size()));
+    return true;
+}
+
+std::string_view FoldColumn::text(size_t row) const
+{
+    const quint32 end = m_ends[row];
+    const quint32 before = row == 0 ? 0 : m_ends[row - 1] & ~kSame;
+    const quint32 block = (end - 1) >> kShift;
+    const quint32 begin = std::max(before, block << kShift);
+    return {m_blocks[block] + (begin - (block << kShift)), end - begin};
+}
+
 qint64 FoldBase::indexBytes() const
 {
     qint64 n = 0;
@@ -85,7 +127,7 @@ void FoldSearch::useBase(std::shared_ptr<FoldBase> base)
         if (!column) {
             column = std::make_unique<FoldColumn>();
             if (!base->load)
-                column->ends.reserve(rows.rows.size());
+                column->reserve(rows.rows.size());
         }
         terms.push_back({fields[i], std::move(folded), column.get()});
     }
@@ -124,23 +166,16 @@ void FoldSearch::extendColumns(size_t row, const char *data)
         if (!c || c->rows() != row)
             continue;
         const Slot s = slotOf(data, t.field + 1, slotCount);
-        const size_t used = c->used();
-        const FoldedEnd folded =
-            s.flags & kNull ? FoldedEnd{used, false} : FoldInto({s.data, static_cast<size_t>(s.size)}, c->text, used);
-        const bool own = folded.changed;
-        const size_t end = own ? folded.end : used;
-        if (end >= FoldColumn::kSame) {
+        const FoldedEnd folded = s.flags & kNull ? FoldedEnd{0, false}
+                                                 : FoldInto({s.data, static_cast<size_t>(s.size)}, m_scratch, 0);
+        if (!folded.changed) {
+            c->addSame();
+        } else if (!c->add({m_scratch.data(), folded.end})) {
             m_base->columns[t.field].reset();
             for (Term &u : m_terms)
                 if (u.field == t.field)
                     u.column = nullptr;
-            continue;
         }
-        c->ends.push_back(static_cast<quint32>(end) | (own ? 0 : FoldColumn::kSame));
-        // Room for the whole column once its likely size shows.
-        const size_t all = m_base->rows->rows.size();
-        if (c->rows() == 4096 && !m_base->load && all > 2 * c->rows())
-            c->text.reserve(end / c->rows() * all / 8 * 9);
     }
 }
 
@@ -151,11 +186,8 @@ bool FoldSearch::holds(const Term &term, size_t row, const char *data)
         return false;
     std::string_view text(s.data, static_cast<size_t>(s.size));
     if (const FoldColumn *c = term.column) {
-        const quint32 end = c->ends[row];
-        if (!(end & FoldColumn::kSame)) {
-            const quint32 begin = row == 0 ? 0 : c->ends[row - 1] & ~FoldColumn::kSame;
-            text = std::string_view(c->text.data() + begin, end - begin);
-        }
+        if (!c->same(row))
+            text = c->text(row);
     } else {
         const FoldedEnd folded = FoldInto(text, m_scratch, 0);
         if (folded.changed)
