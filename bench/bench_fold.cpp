@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -103,8 +104,15 @@ struct Search {
     bool any = false;
 };
 
+double threadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Result {
-    double firstMs = 0, wholeMs = 0, gapMs = 0;
+    double firstMs = 0, wholeMs = 0, gapMs = 0, cpuMs = 0;
     QStringList numbers; // FIELDA of the rows found, in order
 };
 
@@ -125,20 +133,25 @@ Result searchOnScreen(PaintWatch &watch, const Search &s)
         QCoreApplication::processEvents();
 
     bool opened = false;
-    double doneAt = -1;
+    double doneAt = -1, cpuDone = 0;
     const auto onOpen = QObject::connect(ds, &platform::ClientDataSet::activeChanged, [&] {
         if (ds->Active())
             opened = true;
     });
     const auto onDone =
-        QObject::connect(ds, &platform::ClientDataSet::loadFinished, [&] { doneAt = watch.elapsedMs(); });
+        QObject::connect(ds, &platform::ClientDataSet::loadFinished, [&] {
+            doneAt = watch.elapsedMs();
+            cpuDone = threadCpuMs();
+        });
     watch.start([&] { return opened && ds->LoadedCount() > 0; });
+    const double cpu0 = threadCpuMs();
     click(p->btnSeaStartSeaParam);
     runUntil([&] { return watch.painted() && !ds->Loading(); });
     Result r;
     r.firstMs = watch.paintedMs();
     r.gapMs = watch.longestGapMs();
     r.wholeMs = doneAt;
+    r.cpuMs = cpuDone - cpu0;
     watch.stop();
     QObject::disconnect(onOpen);
     QObject::disconnect(onDone);
@@ -241,7 +254,7 @@ int main(int argc, char **argv)
         other.params() = AddMainForm->SQLConnectionMainMenu->params();
 
         struct Series {
-            std::vector<double> first[kSearches], whole[kSearches], gap[kSearches];
+            std::vector<double> first[kSearches], whole[kSearches], gap[kSearches], cpu[kSearches];
             std::vector<double> indexToRaw, indexToCache;
             long found[kSearches] = {};
             long rows = 0;
@@ -275,6 +288,7 @@ int main(int argc, char **argv)
                     sr.first[i].push_back(results[i].firstMs);
                     sr.whole[i].push_back(results[i].wholeMs);
                     sr.gap[i].push_back(results[i].gapMs);
+                    sr.cpu[i].push_back(results[i].cpuMs);
                     sr.found[i] = results[i].numbers.size();
                     if (i == 2) {
                         sr.indexToRaw.push_back(ds->FoldIndexBytes() / (sr.rawMb * 1048576.0));
@@ -301,18 +315,20 @@ int main(int argc, char **argv)
         for (size_t k = 0; k < sizes.size(); ++k) {
             const Series &sr = series[k];
             std::printf("\n%ld rows (raw value bytes %.1f MB, cache %.1f MB)\n", sr.rows, sr.rawMb, sr.cacheMb);
-            std::printf("  %-18s %8s %10s %12s %8s\n", "search", "rows", "first rows", "whole result", "longest");
-            std::printf("  %-18s %8s %10s %12s %8s\n", "", "found", "painted", "", "unanswered");
+            std::printf("  %-18s %8s %10s %12s %10s %10s\n", "search", "rows", "first rows", "whole result", "its CPU",
+                        "longest");
+            std::printf("  %-18s %8s %10s %12s %10s %10s\n", "", "found", "painted", "", "", "unanswered");
             for (size_t i = 0; i < kSearches; ++i)
-                std::printf("  %-18s %8ld %10.1f %12.1f %8.1f\n", searches[i].name, sr.found[i], median(sr.first[i]),
-                            median(sr.whole[i]), median(sr.gap[i]));
+                std::printf("  %-18s %8ld %10.1f %12.1f %10.1f %10.1f\n", searches[i].name, sr.found[i],
+                            median(sr.first[i]), median(sr.whole[i]), median(sr.cpu[i]), median(sr.gap[i]));
             std::printf("  folded texts kept (FIELDB and FIELDC) / raw value bytes %.3f, / cache memory %.3f "
                         "(goal <= 0.5)\n",
                         median(sr.indexToRaw), median(sr.indexToCache));
             std::printf("  every fold found what its designed twin found: %s\n", sr.agree ? "yes" : "NO");
         }
         std::printf("\ngoals: first rows painted <= 150, longest unanswered <= 100, whole result <= 500 at\n"
-                    "1,000,000 rows for a search of the table on show (fold, first / again / OR).\n");
+                    "1,000,000 rows for a search of the table on show (fold, first / again / OR).\n"
+                    "its CPU: thread CPU time of the window's thread from the click to the end of the work.\n");
         shell::DestroyAllForms();
     } catch (const platform::DatabaseError &e) {
         std::fprintf(stderr, "error: %s\n", qPrintable(e.message()));
