@@ -45,8 +45,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,8 +64,7 @@ void send(QWidget *target, QEvent &event) { QApplication::sendEvent(target, &eve
 void click(QWidget *w)
 {
     const QPoint at = w->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     send(w, press);
@@ -138,11 +137,10 @@ Result searchOnScreen(PaintWatch &watch, const Search &s)
         if (ds->Active())
             opened = true;
     });
-    const auto onDone =
-        QObject::connect(ds, &platform::ClientDataSet::loadFinished, [&] {
-            doneAt = watch.elapsedMs();
-            cpuDone = threadCpuMs();
-        });
+    const auto onDone = QObject::connect(ds, &platform::ClientDataSet::loadFinished, [&] {
+        doneAt = watch.elapsedMs();
+        cpuDone = threadCpuMs();
+    });
     watch.start([&] { return opened && ds->LoadedCount() > 0; });
     const double cpu0 = threadCpuMs();
     click(p->btnSeaStartSeaParam);
@@ -188,7 +186,9 @@ double rawValueBytes(const platform::ConnectionParams &params, const QString &ta
         for (int c = 0; c < cursor.columns(); ++c) {
             if (cursor.isNull(c))
                 continue;
-            bytes += cursor.type(c) == SQL_VARYING ? cursor.varying(c).size() : cursor.type(c) == SQL_BLOB ? 8 : cursor.length(c);
+            bytes += cursor.type(c) == SQL_VARYING ? cursor.varying(c).size()
+                : cursor.type(c) == SQL_BLOB       ? 8
+                                                   : cursor.length(c);
         }
     }
     cursor.finish();
@@ -242,8 +242,9 @@ int main(int argc, char **argv)
             throw std::runtime_error(error.toStdString());
         if (!shell::CreateAllForms())
             throw std::runtime_error("the windows could not be created");
-        platform::SetDialogResponder(
-            [](const platform::DialogRecord &) { return platform::DialogAnswer{platform::mrOk, {}}; });
+        platform::SetDialogResponder([](const platform::DialogRecord &) {
+            return platform::DialogAnswer{platform::mrOk, {}};
+        });
         AddMainForm->btnSeaMainClick();
         SeaSubForm->resize(1024, 768);
         runUntil([] { return SeaSubForm->isVisible(); });

@@ -13,7 +13,7 @@
 namespace bench {
 
 // Runs the event loop until the condition holds (or the time is up).
-template <typename Pred>
+template<typename Pred>
 void runUntil(Pred pred, int timeoutMs = 600000)
 {
     QElapsedTimer t;

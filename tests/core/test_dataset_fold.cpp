@@ -11,9 +11,9 @@ using namespace platform;
 
 namespace {
 
-const QString kTable = QStringLiteral(
-    "CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)', FIELDB VARCHAR(120) DEFAULT '(空白)', "
-    "FIELDC VARCHAR(120) DEFAULT '(空白)', IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
+const QString kTable =
+    QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)', FIELDB VARCHAR(120) DEFAULT '(空白)', "
+                   "FIELDC VARCHAR(120) DEFAULT '(空白)', IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
 
 struct FoldFixture : ::testing::Test {
     testsupport::TempDatabase db;
@@ -59,10 +59,7 @@ struct FoldFixture : ::testing::Test {
         source.setCommandText("SELECT * FROM " + table);
         cds.Open();
     }
-    void search(const std::vector<FoldCondition> &conditions, bool any = false)
-    {
-        cds.OpenFolded(conditions, any);
-    }
+    void search(const std::vector<FoldCondition> &conditions, bool any = false) { cds.OpenFolded(conditions, any); }
     QStringList found(int field = 0)
     {
         QStringList out;
@@ -91,16 +88,17 @@ struct FoldFixture : ::testing::Test {
 
 TEST_F(FoldFixture, FindsEverySpellingWithBothConjunctions)
 {
-    makeTable("T", {
-                       {"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
-                       {"R02", "スマートフォン", "白"},
-                       {"R03", "すまーとふぉん", nullptr},
-                       {"R04", "ＳＯＮＹ", "黒い"},
-                       {"R05", "Sony", "ｸﾛ"},
-                       {"R06", "sony", "100%"},
-                       {"R07", "財布", nullptr},
-                       {"R08", nullptr, "くろ"},
-                   });
+    makeTable("T",
+              {
+                  {"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
+                  {"R02", "スマートフォン", "白"},
+                  {"R03", "すまーとふぉん", nullptr},
+                  {"R04", "ＳＯＮＹ", "黒い"},
+                  {"R05", "Sony", "ｸﾛ"},
+                  {"R06", "sony", "100%"},
+                  {"R07", "財布", nullptr},
+                  {"R08", nullptr, "くろ"},
+              });
     const struct {
         const char *name;
         std::vector<FoldCondition> conditions;
@@ -141,7 +139,8 @@ TEST_F(FoldFixture, FindsInTheTableAsItIsNow)
         {"a value changed to no longer match", {"UPDATE $T SET FIELDB = '鍵' WHERE FIELDA = 'R02'"}},
         {"a row added", {"INSERT INTO $T (FIELDA, FIELDB) VALUES ('R09', 'スマホ')"}},
         {"a row deleted", {"DELETE FROM $T WHERE FIELDA = 'R03'"}},
-        {"a column added", {"ALTER TABLE $T ADD FIELDX VARCHAR(10)", "UPDATE $T SET FIELDB = 'すまほ' WHERE FIELDA = 'R08'"}},
+        {"a column added",
+         {"ALTER TABLE $T ADD FIELDX VARCHAR(10)", "UPDATE $T SET FIELDB = 'すまほ' WHERE FIELDA = 'R08'"}},
     };
     int n = 0;
     // Both ways: searching the rows on show, and the rows a search kept.
@@ -149,9 +148,15 @@ TEST_F(FoldFixture, FindsInTheTableAsItIsNow)
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (kept ? ", kept rows" : ", rows on show"));
             const QString table = QStringLiteral("T%1").arg(++n);
-            makeTable(table, {{"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"}, {"R02", "スマートフォン", "白"}, {"R03", "すまーとふぉん", nullptr},
-                              {"R04", "ＳＯＮＹ", "黒い"}, {"R05", "Sony", "ｸﾛ"}, {"R06", "sony", "100%"},
-                              {"R07", "財布", nullptr}, {"R08", nullptr, "くろ"}});
+            makeTable(table,
+                      {{"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
+                       {"R02", "スマートフォン", "白"},
+                       {"R03", "すまーとふぉん", nullptr},
+                       {"R04", "ＳＯＮＹ", "黒い"},
+                       {"R05", "Sony", "ｸﾛ"},
+                       {"R06", "sony", "100%"},
+                       {"R07", "財布", nullptr},
+                       {"R08", nullptr, "くろ"}});
             openWhole(table);
             cds.FetchAll();
             if (kept)
@@ -172,7 +177,8 @@ TEST_F(FoldFixture, FindsInTheTableAsItIsNow)
 TEST_F(FoldFixture, FoundRowsAreWrittenBackExactly)
 {
     // Twins: only the identity read tells them apart.
-    makeTable("T", {{"X", "同じ", nullptr}, {"ﾂｲﾝ", "同じ", nullptr}, {"X", "同じ", nullptr}, {"ﾂｲﾝ", "同じ", nullptr}});
+    makeTable("T",
+              {{"X", "同じ", nullptr}, {"ﾂｲﾝ", "同じ", nullptr}, {"X", "同じ", nullptr}, {"ﾂｲﾝ", "同じ", nullptr}});
     openWhole("T");
     search({{"FIELDA", "ツイン"}});
     ASSERT_EQ(found(), QStringList({"ﾂｲﾝ", "ﾂｲﾝ"}));
@@ -229,11 +235,12 @@ TEST_F(FoldFixture, KeptFoldedTextsTakeAtMostHalfOfTheValues)
     // Every value folds to something else, so each column searched would
     // keep about as much as its values take: one of the three columns fits
     // in half of the values, three would not.
-    db.exec({kTable.arg("T"),
-             "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE K VARCHAR(20) = 'ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ'; BEGIN "
-             "WHILE (I < 3000) DO BEGIN "
-             "INSERT INTO T (FIELDA, FIELDB, FIELDC) VALUES (:K || :I, :K || MOD(:I * 7, 3000), :K || MOD(:I * 13, 3000)); "
-             "I = I + 1; END END"});
+    db.exec(
+        {kTable.arg("T"),
+         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE K VARCHAR(20) = 'ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿﾀﾁﾂﾃﾄ'; BEGIN "
+         "WHILE (I < 3000) DO BEGIN "
+         "INSERT INTO T (FIELDA, FIELDB, FIELDC) VALUES (:K || :I, :K || MOD(:I * 7, 3000), :K || MOD(:I * 13, 3000)); "
+         "I = I + 1; END END"});
     const qint64 values =
         db.column("SELECT SUM(OCTET_LENGTH(FIELDA) + OCTET_LENGTH(FIELDB) + OCTET_LENGTH(FIELDC)) FROM T")
             .value(0)

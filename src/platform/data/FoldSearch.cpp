@@ -46,8 +46,8 @@ bool FoldColumn::add(std::string_view folded)
         const size_t next = m_blocks.size();
         if (folded.size() > BlockPool::kBlockSize || ((next + 1) << kShift) >= kSame)
             return false;
-        const size_t size = std::max(std::min(kFirstBlock << std::min<size_t>(next, 8), BlockPool::kBlockSize),
-                                     folded.size());
+        const size_t size =
+            std::max(std::min(kFirstBlock << std::min<size_t>(next, 8), BlockPool::kBlockSize), folded.size());
         m_blocks.push_back(size == BlockPool::kBlockSize ? static_cast<char *>(BlockPool::instance().take())
                                                          : new char[size]);
         m_sizes.push_back(size);
@@ -77,7 +77,8 @@ qint64 FoldBase::indexBytes() const
     return n;
 }
 
-std::vector<int> FoldSearch::fieldsOf(const std::vector<FieldInfo> &fields, const std::vector<FoldCondition> &conditions)
+std::vector<int> FoldSearch::fieldsOf(const std::vector<FieldInfo> &fields,
+                                      const std::vector<FoldCondition> &conditions)
 {
     std::vector<int> out;
     for (const FoldCondition &c : conditions) {
@@ -87,7 +88,8 @@ std::vector<int> FoldSearch::fieldsOf(const std::vector<FieldInfo> &fields, cons
             throw DatabaseError(QStringLiteral("Column unknown: %1.").arg(c.field));
         // Only their identities are read: their contents are not here to fold.
         if (isBlob(*it))
-            throw DatabaseError(QStringLiteral("The column %1 holds BLOBs, which this search cannot read.").arg(c.field));
+            throw DatabaseError(
+                QStringLiteral("The column %1 holds BLOBs, which this search cannot read.").arg(c.field));
         out.push_back(static_cast<int>(it - fields.begin()));
     }
     return out;
@@ -166,8 +168,8 @@ void FoldSearch::extendColumns(size_t row, const char *data)
         if (!c || c->rows() != row)
             continue;
         const Slot s = slotOf(data, t.field + 1, slotCount);
-        const FoldedEnd folded = s.flags & kNull ? FoldedEnd{0, false}
-                                                 : FoldInto({s.data, static_cast<size_t>(s.size)}, m_scratch, 0);
+        const FoldedEnd folded =
+            s.flags & kNull ? FoldedEnd{0, false} : FoldInto({s.data, static_cast<size_t>(s.size)}, m_scratch, 0);
         if (!folded.changed) {
             c->addSame();
         } else if (!c->add({m_scratch.data(), folded.end})) {

@@ -120,8 +120,8 @@ char32_t firstOfDecomposition(char32_t c)
         const QString d = QChar::decomposition(c);
         if (d.isEmpty())
             return c;
-        const char32_t f = d.size() > 1 && d.at(0).isHighSurrogate() ? QChar::surrogateToUcs4(d.at(0), d.at(1))
-                                                                     : d.at(0).unicode();
+        const char32_t f =
+            d.size() > 1 && d.at(0).isHighSurrogate() ? QChar::surrogateToUcs4(d.at(0), d.at(1)) : d.at(0).unicode();
         if (f == c)
             return c;
         c = f;
@@ -135,8 +135,8 @@ QList<uint> foldedAlone(std::initializer_list<char32_t> codes)
     for (const char32_t c : codes)
         appendCode(text, c);
     QList<uint> folded = codes.size() > 1 || QChar::decompositionTag(*codes.begin()) != QChar::NoDecomposition
-                             ? text.normalized(QString::NormalizationForm_KC).toUcs4()
-                             : QList<uint>{*codes.begin()};
+        ? text.normalized(QString::NormalizationForm_KC).toUcs4()
+        : QList<uint>{*codes.begin()};
     for (uint &c : folded)
         c = foldAfterNfkc(c);
     return folded;
