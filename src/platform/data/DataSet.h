@@ -196,7 +196,7 @@ public:
     int LoadedCount() const;
     // Memory the cache holds for its rows, in bytes.
     qint64 CacheBytes() const;
-    // Rows are still coming in, or a new order is being made.
+    // Rows are still coming in, a new order is being made or a search goes on.
     bool Loading() const;
     // A new order is being made, or a search's first rows are being found;
     // the rows on show are the ones before it.

@@ -370,6 +370,7 @@ void ClientDataSet::Impl::showFoldResult()
     std::unique_ptr<RowStore> shown = std::move(cache);
     cache = fold->takeResult();
     fold->letGoOf(std::move(shown));
+    foldBase = fold->base(); // the table read again, it may be a new reading
     deleted.clear();
     state = DataSetState::Browse;
     editBuffer.clear();
