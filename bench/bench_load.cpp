@@ -525,8 +525,8 @@ int main(int argc, char **argv)
                 Series &sr = series[k];
                 SeaSubForm->ClientDataSetSea->Close();
 
-                // The same rows through a bare loop: as the design asks for
-                // them, and as this dataset asks for them.
+                // The same rows through a bare loop: as a plain SELECT * asks
+                // for them, and as this dataset asks for them.
                 const Fetched bare = bareObjectFetch(other, ("SELECT * FROM " + t).constData());
                 QByteArray same = "SELECT " + t + ".RDB$RECORD_VERSION, " + t + ".RDB$DB_KEY";
                 for (char f = 'A'; f <= 'O'; ++f)

@@ -14,6 +14,10 @@
 #   FBSERVER_ROOT      its root folder; a client with FIREBIRD set to it finds
 #                      the port for a name without one ("localhost:/path")
 #   FBSERVER_DIR       a folder for databases and the server's files
+# hotaru_fbserver_restart stops it and starts it again on the same port, with
+# its databases; run as "fbserver.sh restart <FBSERVER_DIR> <FBSERVER_PORT>"
+# it does so from another process (a test). The running server's pid is kept
+# in $FBSERVER_DIR/server.pid.
 # hotaru_fbserver_stop ends it and removes everything it made.
 
 FBSERVER_HOME=$(dirname "$(ls -d /usr/lib/*/firebird/3.0/plugins/libEngine12.so 2>/dev/null | head -n 1)")
@@ -57,10 +61,13 @@ hotaru_fbserver_start() {
   local f
   for f in "$FBSERVER_HOME"/*; do
     case "$(basename "$f")" in
-      firebird.conf|databases.conf|firebird.log) ;;
+      firebird.conf|databases.conf|firebird.log|intl) ;;
       *) ln -s "$f" "$FBSERVER_ROOT/$(basename "$f")" ;;
     esac
   done
+  # The character sets' module (WIN1252 and the rest): the server does not
+  # load it through links, so its folder is copied whole.
+  cp -rL "$FBSERVER_HOME/intl" "$FBSERVER_ROOT/intl"
   FBSERVER_PORT=$(hotaru_free_port)
   FBSERVER_PASSWORD=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
   # The port is set here, not with the server's -p switch: that switch makes
@@ -87,9 +94,17 @@ CONF
     return 1
   }
 
+  hotaru_fbserver_launch || return 1
+  echo "Firebird server for the tests: 127.0.0.1 port $FBSERVER_PORT (pid $FBSERVER_PID)"
+}
+
+# Starts the server of $FBSERVER_DIR and waits until it listens on its port,
+# on loopback only.
+hotaru_fbserver_launch() {
   FIREBIRD="$FBSERVER_ROOT" FIREBIRD_LOCK="$FBSERVER_DIR/lock" \
-    "$FBSERVER_EXE" >"$FBSERVER_DIR/server.out" 2>&1 </dev/null &
+    "$FBSERVER_EXE" >>"$FBSERVER_DIR/server.out" 2>&1 </dev/null &
   FBSERVER_PID=$!
+  echo "$FBSERVER_PID" >"$FBSERVER_DIR/server.pid"
 
   local i
   for i in $(seq 1 300); do
@@ -113,19 +128,41 @@ CONF
     echo "hotaru_fbserver_start: the server listens beyond loopback ($addresses)" >&2
     return 1
   fi
-  echo "Firebird server for the tests: 127.0.0.1 port $FBSERVER_PORT (pid $FBSERVER_PID)"
+}
+
+# Whether the process runs (a zombie waiting for its parent does not).
+hotaru_running() {
+  [ -n "$1" ] && kill -0 "$1" 2>/dev/null && ! awk '{ exit $3 != "Z" }' "/proc/$1/stat" 2>/dev/null
+}
+
+# Ends the running server (TERM, then KILL after 10 s) and waits until it is gone.
+hotaru_fbserver_end() {
+  local pid i
+  pid=$(cat "$FBSERVER_DIR/server.pid" 2>/dev/null || true)
+  rm -f "$FBSERVER_DIR/server.pid"
+  hotaru_running "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for i in $(seq 1 100); do
+    hotaru_running "$pid" || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  for i in $(seq 1 100); do
+    hotaru_running "$pid" || break
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null || true
+}
+
+hotaru_fbserver_restart() {
+  FBSERVER_ROOT="$FBSERVER_DIR/root"
+  hotaru_fbserver_end
+  hotaru_fbserver_launch
 }
 
 hotaru_fbserver_stop() {
-  if [ -n "$FBSERVER_PID" ] && kill -0 "$FBSERVER_PID" 2>/dev/null; then
-    kill -TERM "$FBSERVER_PID" 2>/dev/null || true
-    local i
-    for i in $(seq 1 100); do
-      kill -0 "$FBSERVER_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$FBSERVER_PID" 2>/dev/null || true
-    wait "$FBSERVER_PID" 2>/dev/null || true
+  if [ -n "$FBSERVER_DIR" ] && [ -f "$FBSERVER_DIR/server.pid" ]; then
+    hotaru_fbserver_end
     echo "Firebird server for the tests stopped"
   fi
   FBSERVER_PID=""
@@ -134,3 +171,9 @@ hotaru_fbserver_stop() {
     FBSERVER_DIR=""
   fi
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = restart ] && [ $# -eq 3 ]; then
+  FBSERVER_DIR=$2
+  FBSERVER_PORT=$3
+  hotaru_fbserver_restart
+fi

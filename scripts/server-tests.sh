@@ -2,7 +2,8 @@
 # Runs the tests again against a Firebird server: starts a private server on
 # loopback (scripts/fbserver.sh), checks hotaru-setup against a UTF8 database
 # there, then runs the whole suite twice with every test database on the
-# server, named once as "localhost:<path>" and once as "localhost/<port>:<path>".
+# server, named once as "localhost:<path>" and once as "localhost/<port>:<path>",
+# and last, alone, the tests that restart the server under a running program.
 # The server is stopped at the end, whatever happened.
 set -euo pipefail
 HOTARU_SRC="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,3 +41,9 @@ else
   FIREBIRD="$FBSERVER_ROOT" run_suite localhost
 fi
 run_suite "localhost/$FBSERVER_PORT"
+
+# Alone: a restart would break every other test running at the time.
+echo "== the server restarted under a running program"
+(cd "$HOTARU_SRC/build" && HOTARU_TEST_SERVER="localhost/$FBSERVER_PORT" \
+  HOTARU_TEST_SERVER_RESTART="$(printf 'bash %q restart %q %q' "$HOTARU_SRC/scripts/fbserver.sh" "$FBSERVER_DIR" "$FBSERVER_PORT")" \
+  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 tests/test_records --gtest_filter='LostConnection.*')

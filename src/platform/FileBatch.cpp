@@ -4,12 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
-#include <cstring>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +31,320 @@ constexpr qsizetype kStreamBuffer = 1 << 20;
     throw FileError(path, QStringLiteral("%1 (%2)").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(err))));
 }
 
+// ------------------------------------------------------------------ names
+
+// A batch's files carry its token "hotaru-<pid>-<8 hex>": its temporaries
+// ".<token>-<n>.tmp", in each of its folders its lock ".<token>.lock", and
+// while it commits, in the folder above all of them, its list ".<token>.list".
+const QRegularExpression& batchEntry()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\.(hotaru-(\\d{1,10})-[0-9a-f]{8})(?:(-\\d{1,10}\\.tmp)|(\\.lock)|(\\.list))$"));
+    return re;
+}
+
+// WriteFileWhole's temporaries, ".NAME.<pid>-<n>-<8 hex>.tmp", each locked by
+// its writer for as long as it writes (Files.cpp).
+const QRegularExpression& wholeFileTemporary()
+{
+    static const QRegularExpression re(QStringLiteral("^\\..+\\.(\\d{1,10})-\\d+-[0-9a-f]{8}\\.tmp$"));
+    return re;
+}
+
+QByteArray lockName(const QByteArray& token) { return '.' + token + ".lock"; }
+QByteArray listName(const QByteArray& token) { return '.' + token + ".list"; }
+
+constexpr char kListHeader[] = "hotaru file batch 1\n";
+
+// ------------------------------------------------------------------ who is gone
+
+bool processAlive(long long pid)
+{
+    if (pid <= 0 || pid != static_cast<pid_t>(pid))
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// A lock file nobody holds may still be in the instant between its making
+// and its locking; it is taken for a dead writer's only when that writer's
+// process is gone or the file has not changed for this long (the process
+// number was reused).
+constexpr time_t kStaleAfterSeconds = 5 * 60;
+
+bool mayBeInTheMaking(int dirFd, const char* entry, long long pid)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return true; // not ours to remove
+    return processAlive(pid) && std::time(nullptr) - st.st_mtime < kStaleAfterSeconds;
+}
+
+// The lock of a file, taken without waiting: -1 while someone holds it or
+// when there is no such plain file.
+int takeLock(int dirFd, const char* entry)
+{
+    const int fd = ::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A whole-file write's temporary goes when no writer holds its lock and it
+// is not in the instant before its writer locks it.
+void removeWholeFileLeftover(int dirFd, const char* entry, long long pid)
+{
+    if (mayBeInTheMaking(dirFd, entry, pid))
+        return;
+    const int fd = takeLock(dirFd, entry);
+    if (fd < 0)
+        return;
+    ::unlinkat(dirFd, entry, 0); // held, so no writer can be inside it
+    ::close(fd);
+}
+
+// ------------------------------------------------------------------ the list
+
+QByteArray encoded(const QByteArray& bytes) { return bytes.toPercentEncoding(); }
+
+bool plainName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+// A folder below the list's folder: "." or names joined by '/'.
+bool relativeFolder(const QByteArray& path)
+{
+    if (path == ".")
+        return true;
+    for (const QByteArray& part : path.split('/'))
+        if (!plainName(part))
+            return false;
+    return true;
+}
+
+struct Rename {
+    QByteArray folder; // relative to the list's folder
+    QByteArray temp;
+    QByteArray final;
+};
+
+// The renames of a complete list; false when the list is not complete (its
+// writer died writing it, before any file was moved) or not one of ours.
+bool readList(int dirFd, const QByteArray& name, const QByteArray& token, std::vector<Rename>& renames)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, n);
+    }
+    ::close(fd);
+    if (!text.startsWith(kListHeader) || !text.endsWith('\n'))
+        return false;
+    const QList<QByteArray> lines = text.mid(int(sizeof kListHeader) - 1).chopped(1).split('\n');
+    if (lines.isEmpty() || !lines.back().startsWith("end "))
+        return false;
+    bool ok = false;
+    const qsizetype count = lines.back().mid(4).toLongLong(&ok);
+    if (!ok || count != lines.size() - 1)
+        return false;
+    const QByteArray tempPrefix = '.' + token + '-';
+    for (qsizetype i = 0; i < count; ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        if (fields.size() != 3)
+            return false;
+        Rename r{QByteArray::fromPercentEncoding(fields[0]), QByteArray::fromPercentEncoding(fields[1]),
+                 QByteArray::fromPercentEncoding(fields[2])};
+        // Only this batch's own temporaries, each to a name in its folder.
+        if (!relativeFolder(r.folder) || !r.temp.startsWith(tempPrefix) || !r.temp.endsWith(".tmp")
+            || !plainName(r.final))
+            return false;
+        renames.push_back(std::move(r));
+    }
+    return true;
+}
+
+// Puts every file of a dead batch's complete list in place; a temporary
+// already gone was moved before the batch died. The list goes last.
+void finishFromList(const QString& folder, int dirFd, const QByteArray& token, const std::vector<Rename>& renames)
+{
+    std::map<QByteArray, int> folders;
+    const auto closeAll = [&] {
+        for (const auto& [path, fd] : folders)
+            if (fd >= 0 && fd != dirFd)
+                ::close(fd);
+    };
+    for (const Rename& r : renames) {
+        auto it = folders.find(r.folder);
+        if (it == folders.end()) {
+            const int fd = r.folder == "." ? dirFd
+                                           : ::openat(dirFd, r.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            it = folders.emplace(r.folder, fd).first;
+        }
+        if (it->second < 0)
+            continue; // the folder is gone, and its files with it
+        if (::renameat(it->second, r.temp.constData(), it->second, r.final.constData()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            closeAll();
+            fail(QDir(folder).filePath(QFile::decodeName(r.folder + '/' + r.final)), "cannot put in place", err);
+        }
+    }
+    for (const auto& [path, fd] : folders)
+        if (fd >= 0)
+            ::fsync(fd);
+    closeAll();
+    ::unlinkat(dirFd, listName(token).constData(), 0);
+    ::fsync(dirFd);
+}
+
+// The folder itself or the nearest one above it that holds the batch's
+// list; -1 when there is none. The folder's own descriptor is not duplicated.
+int folderOfList(int dirFd, const QString& folder, const QByteArray& token, QString& path)
+{
+    const QByteArray name = listName(token);
+    QString at = folder;
+    for (int fd = dirFd;;) {
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            path = at;
+            return fd;
+        }
+        if (fd != dirFd)
+            ::close(fd);
+        if (at == QLatin1String("/") || at.isEmpty())
+            return -1;
+        at = QDir::cleanPath(at + QStringLiteral("/.."));
+        fd = ::open(QFile::encodeName(at).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+    }
+}
+
+// ------------------------------------------------------------------ one folder
+
+struct BatchLeftovers {
+    long long pid = 0;
+    std::vector<QByteArray> temps;
+    bool lock = false;
+    bool list = false;
+};
+
+void recoverFolder(int dirFd, const QString& folder)
+{
+    std::map<QByteArray, BatchLeftovers> batches;
+    const int listFd = ::dup(dirFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.')
+            continue;
+        const QString name = QFile::decodeName(e->d_name);
+        if (const QRegularExpressionMatch m = batchEntry().match(name); m.hasMatch()) {
+            BatchLeftovers& b = batches[QFile::encodeName(m.captured(1))];
+            b.pid = m.captured(2).toLongLong();
+            if (m.hasCaptured(3))
+                b.temps.push_back(e->d_name);
+            else if (m.hasCaptured(4))
+                b.lock = true;
+            else
+                b.list = true;
+        } else if (const QRegularExpressionMatch w = wholeFileTemporary().match(name); w.hasMatch()) {
+            removeWholeFileLeftover(dirFd, e->d_name, w.captured(1).toLongLong());
+        }
+    }
+    ::closedir(dir);
+
+    for (const auto& [token, b] : batches) {
+        const QByteArray lock = lockName(token);
+        int held = -1;
+        if (b.lock) {
+            held = takeLock(dirFd, lock.constData());
+            if (held < 0)
+                continue; // a batch at work
+        }
+        const auto letGo = qScopeGuard([&] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (b.temps.empty() && !b.list) {
+            // Only a lock: perhaps a batch between making it and locking it.
+            if (b.lock && !mayBeInTheMaking(dirFd, lock.constData(), b.pid))
+                ::unlinkat(dirFd, lock.constData(), 0);
+            continue;
+        }
+        // The batch is gone. Had its list been written, it is finished in
+        // every folder it wrote; else its files here are removed.
+        QString listPath;
+        const int listDir = folderOfList(dirFd, folder, token, listPath);
+        if (listDir >= 0) {
+            std::vector<Rename> renames;
+            const bool complete = readList(listDir, listName(token), token, renames);
+            const auto closeList = qScopeGuard([&] {
+                if (listDir != dirFd)
+                    ::close(listDir);
+            });
+            if (complete)
+                finishFromList(listPath, listDir, token, renames); // throws and keeps the list
+            else
+                ::unlinkat(listDir, listName(token).constData(), 0);
+        }
+        for (const QByteArray& temp : b.temps)
+            ::unlinkat(dirFd, temp.constData(), 0);
+        if (b.lock)
+            ::unlinkat(dirFd, lock.constData(), 0);
+    }
+}
+
 } // namespace
+
+void RecoverFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    recoverFolder(fd, QDir::cleanPath(QDir(folder).absolutePath()));
+}
+
+bool RecoverFolders(const QString& root, int depth)
+{
+    bool whole = true;
+    try {
+        RecoverFolder(root);
+    } catch (const FileError&) {
+        whole = false;
+    }
+    if (depth > 0)
+        for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            whole = RecoverFolders(QDir(root).filePath(sub), depth - 1) && whole;
+    return whole;
+}
 
 struct FileBatch::FolderEntry {
     QString path;
     int fd = -1;
+    int lockFd = -1;
+    QByteArray relative; // from the folder of the list
     ~FolderEntry()
     {
+        if (lockFd >= 0)
+            ::close(lockFd);
         if (fd >= 0)
             ::close(fd);
     }
@@ -78,8 +392,8 @@ void FileBatch::Stream::close(bool flushFirst)
 FileBatch::FileBatch()
 {
     std::random_device device;
-    m_token = QByteArray(".hotaru-") + QByteArray::number(::getpid()) + '-'
-              + QByteArray::number(static_cast<quint32>(device()), 16) + '-';
+    m_token = QByteArray("hotaru-") + QByteArray::number(::getpid()) + '-'
+              + QByteArray::number(static_cast<quint32>(device()), 16).rightJustified(8, '0');
 }
 
 FileBatch::~FileBatch()
@@ -115,10 +429,22 @@ int FileBatch::Folder(const QString& path)
     }
 
     auto entry = std::make_unique<FolderEntry>();
-    entry->path = clean;
-    entry->fd = ::open(QFile::encodeName(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    entry->path = clean.isEmpty() ? QStringLiteral("/") : clean;
+    entry->fd = ::open(QFile::encodeName(entry->path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->fd < 0)
         fail(clean, "cannot open folder", errno);
+    // A batch killed here is finished or taken away before this one begins,
+    // so that its files can never come later over this batch's.
+    recoverFolder(entry->fd, entry->path);
+    const QByteArray lock = lockName(m_token);
+    entry->lockFd = ::openat(entry->fd, lock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (entry->lockFd < 0)
+        fail(clean, "cannot create lock file", errno);
+    if (::flock(entry->lockFd, LOCK_EX) != 0) {
+        const int err = errno;
+        ::unlinkat(entry->fd, lock.constData(), 0);
+        fail(clean, "cannot lock", err);
+    }
     m_folders.push_back(std::move(entry));
     return static_cast<int>(m_folders.size() - 1);
 }
@@ -127,7 +453,7 @@ QString FileBatch::FolderPath(int folder) const { return m_folders.at(folder)->p
 
 QByteArray FileBatch::tempName(std::size_t index) const
 {
-    return m_token + QByteArray::number(static_cast<qulonglong>(index)) + ".tmp";
+    return '.' + m_token + '-' + QByteArray::number(static_cast<qulonglong>(index)) + ".tmp";
 }
 
 int FileBatch::openTemp(int folder, const QString& name, QByteArray& encoded)
@@ -178,17 +504,88 @@ void FileBatch::closeStreams(bool flush)
         s->close(flush);
 }
 
+// The folder that holds every folder of the batch, made one of its folders
+// (it exists already, so nothing is created); the list goes there.
+int FileBatch::listFolder()
+{
+    QStringList common = m_folders.front()->path.split(QLatin1Char('/'));
+    for (const auto& f : m_folders) {
+        const QStringList parts = f->path.split(QLatin1Char('/'));
+        qsizetype n = 0;
+        while (n < common.size() && n < parts.size() && common[n] == parts[n])
+            ++n;
+        common = common.mid(0, n);
+    }
+    const QString path = common.join(QLatin1Char('/'));
+    const int folder = Folder(path.isEmpty() ? QStringLiteral("/") : path);
+    const QDir top(m_folders[folder]->path);
+    for (const auto& f : m_folders)
+        f->relative = QFile::encodeName(top.relativeFilePath(f->path).isEmpty() ? QStringLiteral(".")
+                                                                               : top.relativeFilePath(f->path));
+    return folder;
+}
+
+// Every temporary and its final name, made durable: the batch is done
+// from here on, whatever happens to the process.
+void FileBatch::writeList(int folder)
+{
+    QByteArray text = kListHeader;
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        const FileEntry& e = m_files[i];
+        text += encoded(m_folders[e.folder]->relative) + ' ' + encoded(tempName(i)) + ' ' + encoded(e.name) + '\n';
+    }
+    text += "end " + QByteArray::number(static_cast<qulonglong>(m_files.size())) + '\n';
+    const FolderEntry& f = *m_folders[folder];
+    const QByteArray name = listName(m_token);
+    const int fd = ::openat(f.fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(f.path, "cannot create the list of files", errno);
+    const bool written = WriteAll(fd, text.constData(), text.size()) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!written || ::fsync(f.fd) != 0) {
+        ::unlinkat(f.fd, name.constData(), 0);
+        fail(f.path, "cannot write the list of files", written ? errno : err);
+    }
+}
+
+// Lets go of the folders: their locks go, then the lock files.
+void FileBatch::release()
+{
+    const QByteArray lock = lockName(m_token);
+    for (const auto& f : m_folders)
+        if (f->lockFd >= 0)
+            ::unlinkat(f->fd, lock.constData(), 0);
+    m_streams.clear();
+    m_folders.clear();
+}
+
 void FileBatch::Commit()
 {
     if (m_done)
         throw FileError(QString(), QStringLiteral("the file batch is already finished"));
+    if (m_folders.empty()) {
+        m_done = true;
+        return;
+    }
+    int top = -1;
     try {
         closeStreams(true);
         // One flush for the whole job instead of one per file: the data is
-        // on disk before any name points at it.
+        // on disk before the list names it.
         for (const auto& f : m_folders)
             if (::syncfs(f->fd) != 0)
                 fail(f->path, "cannot flush", errno);
+        top = listFolder();
+        // A name that is a folder could never be replaced: refused while
+        // nothing has moved yet.
+        for (const FileEntry& e : m_files) {
+            struct stat st {};
+            if (::fstatat(m_folders[e.folder]->fd, e.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode))
+                fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace", EISDIR);
+        }
+        writeList(top);
     } catch (...) {
         Rollback();
         throw;
@@ -197,19 +594,21 @@ void FileBatch::Commit()
         const FileEntry& e = m_files[i];
         const int dirFd = m_folders[e.folder]->fd;
         if (::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0) {
+            // The list stays with the files not yet moved: they are put in
+            // place by the next batch into these folders or at the next start.
             const int err = errno;
             const QString path = SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name));
-            removeTemps(i);
             m_done = true;
-            m_folders.clear();
+            release();
             fail(path, "cannot replace", err);
         }
     }
     for (const auto& f : m_folders)
-        ::fsync(f->fd); // the new names; a failure here does not undo the files
+        ::fsync(f->fd); // the new names, before the list goes
+    ::unlinkat(m_folders[top]->fd, listName(m_token).constData(), 0);
+    ::fsync(m_folders[top]->fd);
     m_done = true;
-    m_streams.clear();
-    m_folders.clear();
+    release();
 }
 
 void FileBatch::removeTemps(std::size_t from)
@@ -227,7 +626,7 @@ void FileBatch::Rollback()
     m_streams.clear();
     removeTemps(0);
     m_files.clear();
-    m_folders.clear();
+    release();
     // Folders made by this batch go again when nothing else has come into them.
     for (auto it = m_createdLevels.rbegin(); it != m_createdLevels.rend(); ++it)
         ::rmdir(it->constData());

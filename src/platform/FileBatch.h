@@ -8,12 +8,24 @@
 
 namespace platform {
 
-// Many files written as one job. Each file is written under a temporary
-// name in its own folder; Commit flushes the file system once and then moves
-// every file into place, replacing older files of the same names. Until
-// Commit nothing a reader sees has changed, and whatever is not committed
-// (a failure, a cancel, the batch going away) is removed again together with
-// the folders the batch created. Throws FileError.
+// Many files written as one job, that appear all together or not at all,
+// even when the process is killed at any moment.
+//
+// Each file is written under a temporary name in its own folder. Commit
+// makes the files durable, then writes the list of every temporary and its
+// final name into the folder that holds all the batch's folders and makes
+// that durable too: from then on the batch counts as done. Then every file
+// is moved into place, replacing older files of the same names, and the
+// list goes last. A batch killed before its list is complete left only
+// temporaries, which are removed; one killed after it is finished from its
+// list (RecoverFolder): every temporary was on disk before the list was.
+// So a reader finds the old files or, once RecoverFolder has run, the new
+// ones, never some of each. Whatever is not committed (a failure, a cancel,
+// the batch going away) is removed again together with the folders the
+// batch created. Throws FileError.
+//
+// While it lives, a batch holds a lock file in each of its folders: what
+// carries its token while no one holds that lock is a dead batch's.
 class FileBatch
 {
 public:
@@ -24,7 +36,8 @@ public:
     FileBatch(const FileBatch&) = delete;
     FileBatch& operator=(const FileBatch&) = delete;
 
-    // The folder, with every missing level; returns its number in the batch.
+    // The folder, with every missing level; returns its number in the
+    // batch. What dead writers left in it is finished or removed first.
     int Folder(const QString& path);
     QString FolderPath(int folder) const;
 
@@ -49,12 +62,15 @@ private:
     int openTemp(int folder, const QString& name, QByteArray& encoded);
     void closeStreams(bool flush);
     void removeTemps(std::size_t from);
+    int listFolder();
+    void writeList(int folder);
+    void release();
 
     std::vector<std::unique_ptr<FolderEntry>> m_folders;
     std::vector<QByteArray> m_createdLevels; // in creation order
     std::vector<FileEntry> m_files;
     std::vector<std::unique_ptr<Stream>> m_streams;
-    QByteArray m_token;
+    QByteArray m_token; // "hotaru-<pid>-<8 hex>"
     bool m_done = false;
 };
 
@@ -75,5 +91,18 @@ private:
     QString m_path;
     QByteArray m_buffer;
 };
+
+// Finishes what writers that are gone left in a folder: a batch killed
+// after its list was complete is finished as a whole (its files put in
+// place in every folder it wrote); every other temporary of a batch or of
+// WriteFileWhole whose writer is gone is removed. A writer still at work is
+// left alone. Throws FileError when a file cannot be put in place; the
+// list then stays for the next try.
+void RecoverFolder(const QString& folder);
+
+// RecoverFolder on a folder and its subfolders down to `depth` levels, as
+// the program does at start for the folders its jobs write. False when
+// something could not be finished; it is tried again the next time.
+bool RecoverFolders(const QString& root, int depth);
 
 } // namespace platform

@@ -1,15 +1,13 @@
 #include "platform/Files.h"
 
+#include "platform/FileBatch.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -39,7 +37,8 @@ std::string describe(const QString& path, const QString& reason)
 
 // Opens a fresh file next to the target; O_EXCL so two writers never share
 // one. Named ".NAME.<pid>-<n>-<8 hex>.tmp" and locked (flock) for as long as
-// it is written, so that a later write can tell one left by a killed writer.
+// it is written, so that a later write can tell one left by a killed writer
+// (RecoverFolder knows the name by this shape).
 int openTemporary(const QString& folder, const QString& name, QByteArray& tempPath)
 {
     static std::atomic<unsigned> counter{0};
@@ -71,58 +70,19 @@ int openTemporary(const QString& folder, const QString& name, QByteArray& tempPa
     return -1;
 }
 
-bool processAlive(long long pid)
-{
-    if (pid <= 0 || pid != static_cast<pid_t>(pid))
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// A temporary is stale when no writer holds its lock and either its writer's
-// process is gone or it has not changed for this long (the process number was
-// reused). A live writer holds the lock from just after creating the file; in
-// that instant its process is alive and the file fresh.
-constexpr time_t kStaleAfterSeconds = 5 * 60;
-
-void removeIfStale(int dirFd, const char* entry, long long pid)
-{
-    struct stat st {};
-    if (::fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        return;
-    if (processAlive(pid) && std::time(nullptr) - st.st_mtime < kStaleAfterSeconds)
-        return;
-    const int fd = ::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        ::unlinkat(dirFd, entry, 0); // held, so no writer can be inside it
-    ::close(fd);
-}
-
-// Removes the temporaries that killed writers left in the folder. Only one
-// process writes a folder at a time and a live one cleans up after itself, so
-// the first write into a folder in each process is enough; that keeps a job
-// writing many files into one folder from listing it for every file.
-void sweepStaleTemporaries(const QString& folder)
+// What killed writers left in a folder is removed (or, for a file batch,
+// finished) by the first write into that folder in each process: only one
+// process writes a folder at a time and a live one cleans up after itself,
+// and a job writing many files into one folder does not list it for every file.
+void recoverOnce(const QString &folder)
 {
     static std::mutex mutex;
-    static std::set<QString> swept;
+    static std::set<QString> recovered;
     const std::lock_guard<std::mutex> guard(mutex);
-    if (swept.count(folder))
+    if (recovered.count(folder) || !DirectoryExists(folder))
         return;
-    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.(\\d{1,10})-\\d+-[0-9a-f]{8}\\.tmp$"));
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    swept.insert(folder);
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.')
-            continue;
-        const QRegularExpressionMatch m = temporary.match(QFile::decodeName(e->d_name));
-        if (m.hasMatch())
-            removeIfStale(::dirfd(dir), e->d_name, m.captured(1).toLongLong());
-    }
-    ::closedir(dir);
+    RecoverFolder(folder);
+    recovered.insert(folder);
 }
 
 } // namespace
@@ -175,7 +135,7 @@ void WriteFileWhole(const QString& path, const QByteArray& data)
     if (name.isEmpty())
         throw FileError(path, QStringLiteral("no file name"));
 
-    sweepStaleTemporaries(folder);
+    recoverOnce(folder);
 
     QByteArray tempPath;
     const int fd = openTemporary(folder, name, tempPath);

@@ -29,8 +29,8 @@ bool ForceDirectories(const QString& path); // creates every missing level
 
 // Replaces the file in one step: a reader sees either the old or the new
 // contents, never a partial file. Throws FileError and leaves the old file.
-// The first write into a folder in a process also removes the temporaries
-// that writers killed midway left there.
+// The first write into a folder in a process also finishes or removes what
+// killed writers left there (RecoverFolder).
 void WriteFileWhole(const QString& path, const QByteArray& data);
 
 // folder + "/" + name, refusing any name that could leave the folder.

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// The one data root that stands for the design's fixed drive folder:
+// The one data root under which every folder of the program lies:
 // HOTARU_ROOT when set, else ~/TsumugiKobo_InterBase.
 QString DataRoot();
 // A sub-path of the data root, given with '/' separators.

@@ -1,8 +1,20 @@
 #include "records/Notices.h"
 
+#include "platform/Dialogs.h"
+#include "shell/AddMainForm.h"
+#include "shell/Forms.h"
+
 #include <QStringList>
 
 namespace records {
+
+int AskSizedQuestion(const QString &text, const QString &title)
+{
+    const platform::MessageGeometry g = platform::FittedMessageGeometry(text);
+    int answer = 0;
+    AddMainForm->MessYesNoButtonSet(text, title, g.height, g.width, g.top, &answer);
+    return answer;
+}
 
 QString WrapLines(const QString &text, int maxChars)
 {

@@ -135,15 +135,6 @@ TRecordSubForm::TRecordSubForm(QWidget *parent)
     DBGridSubRecord->setDataSource(DataSourceSubRecord);
     DBGridSubRecord->SetReadOnly(true);
 
-    // Which rows hold edits, so that a refusal can name them.
-    connect(ClientDataSetRecord, &platform::ClientDataSet::recordChanged, this, [this](int row) {
-        const platform::DataSetState state = ClientDataSetRecord->State();
-        if ((state == platform::DataSetState::Edit || state == platform::DataSetState::Insert)
-            && ClientDataSetRecord->Modified())
-            m_editedRows.insert(row);
-    });
-    connect(ClientDataSetRecord, &platform::ClientDataSet::activeChanged, this, [this] { m_editedRows.clear(); });
-
     // The combo box also closes its list when it is disabled or hidden; only
     // a visible, enabled list can have been picked from.
     connect(CombDBRecord, &platform::ComboBox::closeUp, this, [this] {
@@ -570,15 +561,6 @@ void TRecordSubForm::btnAddRecordTagOne()
     SubFormClearCreateRecord();
 }
 
-void TRecordSubForm::rowsDeletedAt(int row)
-{
-    std::set<int> shifted;
-    for (int r : m_editedRows)
-        if (r != row)
-            shifted.insert(r > row ? r - 1 : r);
-    m_editedRows = std::move(shifted);
-}
-
 void TRecordSubForm::btnDelRecordClick()
 {
     if (RecordTableName.isEmpty())
@@ -595,9 +577,7 @@ void TRecordSubForm::btnDelRecordClick()
     if (RecordAnswer != platform::mrYes)
         return;
     commitGridEditor();
-    const int row = ClientDataSetRecord->RecNo() - 1;
     ClientDataSetRecord->Delete();
-    rowsDeletedAt(row);
     saveRecords();
 }
 
@@ -666,11 +646,14 @@ bool TRecordSubForm::saveRecords()
     commitGridEditor();
     try {
         AddMainForm->MainMenuRecordFormImTableSaveEditSet(ClientDataSetRecord, RecordTableName);
+    } catch (const platform::RowWriteError &refusal) {
+        reportRefusal(refusal);
+        offerTakingBack(refusal);
+        return false;
     } catch (const platform::DatabaseError &error) {
         reportRefusal(error);
         return false;
     }
-    m_editedRows.clear();
     return true;
 }
 
@@ -689,53 +672,112 @@ QString TRecordSubForm::itemCaption(int field) const
     return name;
 }
 
+namespace {
+
+// "行：1、3行目", at most ten rows named.
+QString rowsLine(const std::vector<int> &rows)
+{
+    QStringList numbers;
+    for (int row : rows)
+        numbers << QString::number(row + 1);
+    if (numbers.size() > 10)
+        numbers = numbers.mid(0, 10) << QStringLiteral("…");
+    return QStringLiteral("行：") + numbers.join(QStringLiteral("、")) + QStringLiteral("行目");
+}
+
+std::vector<int> conflictRows(const platform::RowWriteError &refusal)
+{
+    std::vector<int> rows;
+    for (const platform::RowWriteError &r : refusal.refusals())
+        if (r.isConflict() && r.row() >= 0)
+            rows.push_back(r.row());
+    return rows;
+}
+
+} // namespace
+
 void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
 {
     const platform::ClientDataSet *ds = ClientDataSetRecord;
     QStringList lines{QStringLiteral("編集内容をデータベースに登録出来ませんでした。"), QStringLiteral("＜ 詳細 ＞")};
 
-    // A value longer than its item is what the database refuses most: find
-    // it, in the edited rows first. The whole cache is searched only here,
-    // on the failure path.
-    struct Overlong { int row, field, length; };
-    std::optional<Overlong> overlong;
-    auto check = [&](int row) {
-        for (int f = 0; f < ds->FieldCount() && !overlong; ++f) {
+    // A value longer than its item is what the database refuses most: the
+    // first such value of a row.
+    struct Overlong {
+        int field, length;
+    };
+    auto overlongIn = [&](int row) -> std::optional<Overlong> {
+        if (row < 0 || row >= ds->RecordCount())
+            return std::nullopt;
+        for (int f = 0; f < ds->FieldCount(); ++f) {
             const platform::FieldInfo &info = ds->FieldDefs()[f];
             if (info.type != platform::FieldType::Text || info.size <= 0)
                 continue;
             const int length = static_cast<int>(platform::CharacterCount(ds->displayText(row, f)));
             if (length > info.size)
-                overlong = Overlong{row, f, length};
+                return Overlong{f, length};
         }
+        return std::nullopt;
     };
-    for (int row : m_editedRows)
-        if (!overlong && row < ds->RecordCount())
-            check(row);
-    for (int row = 0; row < ds->RecordCount() && !overlong; ++row)
-        check(row);
-
-    QStringList edited;
-    for (int row : m_editedRows)
-        if (row < ds->RecordCount())
-            edited << QString::number(row + 1);
-    if (edited.size() > 10)
-        edited = edited.mid(0, 10) << QStringLiteral("…");
-
-    if (overlong) {
-        lines << QStringLiteral("行：%1行目").arg(overlong->row + 1)
-              << QStringLiteral("項目：") + itemCaption(overlong->field)
+    auto overlongLines = [&](int row, const Overlong &o) {
+        lines << QStringLiteral("行：%1行目").arg(row + 1) << QStringLiteral("項目：") + itemCaption(o.field)
               << QStringLiteral("理由：最大%1文字の項目に%2文字が入力されています。")
-                     .arg(ds->FieldDefs()[overlong->field].size)
-                     .arg(overlong->length);
+                     .arg(ds->FieldDefs()[o.field].size)
+                     .arg(o.length);
+    };
+    auto conflictLines = [&](const std::vector<int> &rows) {
+        if (!rows.empty())
+            lines << rowsLine(rows);
+        lines << QStringLiteral("理由：他のユーザーが、この間に行を変更または削除しました。")
+              << QStringLiteral("　　　他のユーザーの変更は上書きしていません。");
+    };
+
+    if (const auto *refusal = dynamic_cast<const platform::RowWriteError *>(&error)) {
+        // Each refused row with its own reason; the conflicts together.
+        for (const platform::RowWriteError &r : refusal->refusals()) {
+            if (r.isConflict())
+                continue;
+            const std::optional<Overlong> overlong = r.isTruncation() ? overlongIn(r.row()) : std::nullopt;
+            if (overlong) {
+                overlongLines(r.row(), *overlong);
+            } else {
+                if (r.row() >= 0)
+                    lines << QStringLiteral("行：%1行目").arg(r.row() + 1);
+                lines << QStringLiteral("理由：") + records::WrapLines(r.message());
+            }
+        }
+        const std::vector<int> conflicts = conflictRows(*refusal);
+        if (!conflicts.empty())
+            conflictLines(conflicts);
     } else {
-        if (!edited.isEmpty())
-            lines << QStringLiteral("行：") + edited.join(QStringLiteral("、")) + QStringLiteral("行目");
-        if (error.isConflict()) {
-            lines << QStringLiteral("理由：他のユーザーが、この間に行を変更または削除しました。")
-                  << QStringLiteral("　　　他のユーザーの変更は上書きしていません。");
+        // No row's own refusal: the rows that hold changes are named.
+        std::vector<int> changed;
+        for (int row = 0; row < ds->RecordCount(); ++row)
+            if (ds->RowUpdateStatus(row) != platform::UpdateStatus::Unmodified)
+                changed.push_back(row);
+        std::optional<std::pair<int, Overlong>> overlong;
+        if (!error.isLost()) {
+            for (int row : changed)
+                if (!overlong)
+                    if (const auto o = overlongIn(row))
+                        overlong = std::make_pair(row, *o);
+            // The whole cache only here, on the failure path.
+            for (int row = 0; row < ds->RecordCount() && !overlong; ++row)
+                if (const auto o = overlongIn(row))
+                    overlong = std::make_pair(row, *o);
+        }
+        if (overlong) {
+            overlongLines(overlong->first, overlong->second);
         } else {
-            lines << QStringLiteral("理由：") + records::WrapLines(error.message());
+            if (!changed.empty())
+                lines << rowsLine(changed);
+            if (error.isConflict())
+                conflictLines({});
+            else if (error.isLost())
+                lines << QStringLiteral("理由：データベースとの接続が切れていました。")
+                      << QStringLiteral("　　　もう一度登録すると、接続し直して登録します。");
+            else
+                lines << QStringLiteral("理由：") + records::WrapLines(error.message());
         }
     }
     lines << QStringLiteral("編集内容は登録されずに画面に残っています。");
@@ -743,6 +785,31 @@ void TRecordSubForm::reportRefusal(const platform::DatabaseError &error)
     RecordMessTitle = kCaution;
     AddMainForm->MessOKButtonSet(RecordMessText, RecordMessTitle, platform::FittedMessageGeometry(RecordMessText),
                                  platform::MsgDlgType::Warning);
+}
+
+void TRecordSubForm::offerTakingBack(const platform::RowWriteError &refusal)
+{
+    const std::vector<int> rows = conflictRows(refusal);
+    if (rows.empty())
+        return;
+    RecordMessText =
+        QStringList{QStringLiteral("他のユーザーが変更または削除した行の編集内容は登録出来ません。"),
+                    QStringLiteral("＜ 詳細 ＞"),
+                    rowsLine(rows),
+                    QStringLiteral("1.編集内容を取り消してデータベースの今の内容を表示する＝「はい」を選択"),
+                    QStringLiteral("2.編集内容を画面に残して次の登録で再び試す＝「いいえ」を選択"),
+                    QStringLiteral("編集内容を取り消しますか?")}
+            .join(QLatin1Char('\n'));
+    RecordMessTitle = kCaution;
+    RecordAnswer = records::AskSizedQuestion(RecordMessText, RecordMessTitle);
+    // "いいえ", or no answer: the changes stay for the next save.
+    if (RecordAnswer != platform::mrYes)
+        return;
+    try {
+        ClientDataSetRecord->RefreshRecords(rows);
+    } catch (const platform::DatabaseError &error) {
+        platform::ShowException(error);
+    }
 }
 
 // ------------------------------------------------------------------ detail screen

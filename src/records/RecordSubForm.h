@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <set>
 
 namespace platform {
 class DatabaseError;
+class RowWriteError;
 }
 
 // Record editing screen: browse a ledger table, filter it by one item, edit
@@ -103,8 +103,9 @@ public:
     void btnCloseClearCreateRecord();
 
     // The record save of the open table. True when the database took every
-    // change; a refusal is reported with its row, item and reason, and the
-    // refused change stays in the cache.
+    // change. What it refused is reported with its row, item and reason and
+    // stays in the cache, the rest is written; a change another user's
+    // overtook can then be taken back, showing the database's row.
     bool saveRecords();
 
 private:
@@ -114,13 +115,10 @@ private:
     void commitGridEditor();
     void okMessage(const QString &text, const QString &title, int height, int width, int top, int left);
     void reportRefusal(const platform::DatabaseError &error);
+    void offerTakingBack(const platform::RowWriteError &refusal);
     // Caption of the field as the main grid titles it, for messages.
     QString itemCaption(int field) const;
     // The main grid's column at this index, or the table's field there when
     // the settings file lists fewer columns than the table has fields.
     platform::GridColumn columnAt(int index) const;
-    void rowsDeletedAt(int row);
-
-    // Rows edited since the cache was read or last saved, for reports.
-    std::set<int> m_editedRows;
 };

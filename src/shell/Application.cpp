@@ -9,6 +9,7 @@
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 #include "shell/Setup.h"
+#include "transfer/ExportJob.h"
 
 #include <QDialog>
 #include <QLibraryInfo>
@@ -69,6 +70,9 @@ int RunApplication(int argc, char **argv)
         // A request during start-up (answered inside a start-up dialog)
         // must not be followed by a fresh main loop that nothing ends.
         if (CreateAllForms() && !endRequested) {
+            // Only the one running copy (the lock is held now) finishes
+            // what a killed export or conversion left.
+            transfer::RecoverJobFolders();
             AddMainForm->show();
             rc = app.exec();
         }

@@ -35,7 +35,7 @@ private:
 
 bool goOn(Progress *progress, int done, int total)
 {
-    return !progress || done % kStepEvery != 0 || progress->step(done, total);
+    return done % kStepEvery != 0 || KeepGoing(progress, done, total);
 }
 
 void finish(Progress *progress, int total)

@@ -2,6 +2,7 @@
 
 #include "platform/FileBatch.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "transfer/ExportFormats.h"
 
 #include <algorithm>
@@ -124,14 +125,22 @@ QString CheckExportNames(const ExportRequest &r)
     return {};
 }
 
+ExportRange RangeOf(const ExportRequest &request)
+{
+    const int n = std::max(request.rowCount, 0);
+    if (request.rangeStart > 0)
+        return {request.rangeStart, std::min(request.rangeEnd, n)};
+    return {1, n};
+}
+
 ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progress *progress)
 {
     ExportOutcome outcome;
     const ExportPaths paths = PathsOf(request);
     const int n = std::max(request.rowCount, 0);
-    const bool ranged = request.rangeStart > 0;
-    const int from = ranged ? request.rangeStart : 1;
-    const int to = ranged ? std::min(request.rangeEnd, n) : n;
+    const ExportRange range = RangeOf(request);
+    const int from = range.first;
+    const int to = range.last;
     // The XML file holds every row; the CSV file and the side files the range.
     const int last = request.xml ? n : to;
 
@@ -200,7 +209,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
 
     ExportRow row;
     for (int r = 1; r <= last; ++r) {
-        if (progress && !progress->step(r - 1, last)) {
+        if (!KeepGoing(progress, r - 1, last)) {
             batch.Rollback();
             outcome.cancelled = true;
             return outcome;
@@ -250,6 +259,14 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     }
     batch.Commit();
     return outcome;
+}
+
+bool RecoverJobFolders()
+{
+    // Root, database, table: an export's list lies in its table folder;
+    // a conversion's in the folder of its converted files.
+    const bool exports = platform::RecoverFolders(platform::DataPath(kExportFolder), 2);
+    return platform::RecoverFolders(platform::DataPath(kConversionFolder), 1) && exports;
 }
 
 } // namespace transfer

@@ -52,6 +52,14 @@ struct ExportRequest {
     int rangeEnd = 0;
 };
 
+// The rows an export writes CSV records and side files for, numbered from 1:
+// all N rows, or the range s to e. Empty when last < first.
+struct ExportRange {
+    int first = 1;
+    int last = 0;
+};
+ExportRange RangeOf(const ExportRequest &request);
+
 // Where the files of an export go.
 struct ExportPaths {
     QString tableFolder; // root/D/T
@@ -94,5 +102,16 @@ QString CheckExportNames(const ExportRequest &request);
 // only when all of them are written; a cancel or a failure leaves the
 // folders as they were. Throws platform::FileError and database errors.
 ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progress *progress = nullptr);
+
+// The folders of the data root that exports and conversions write.
+inline const QString kExportFolder = QStringLiteral("R730ExPortFile");
+inline const QString kConversionFolder = QStringLiteral("R730ChangePortFile");
+
+// At program start: the files of an export or a conversion killed after its
+// list of files was written are put in place, what one killed before left
+// is removed (platform::RecoverFolders), down to the table folders of the
+// exports and the folders of the conversions. False when something could
+// not be finished; the next job into that folder tries again, or refuses.
+bool RecoverJobFolders();
 
 } // namespace transfer

@@ -1,6 +1,7 @@
 #include "transfer/ImportJob.h"
 
 #include "platform/Files.h"
+#include "platform/data/TableDrop.h"
 #include "platform/text/StringList.h"
 #include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
@@ -69,23 +70,32 @@ ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &i
             row.setText(i, missing);
         return true;
     };
-    platform::BatchProgress step;
-    if (progress)
-        step = [&](long long written) { return progress->step(static_cast<int>(written), lineCount); };
+    const platform::BatchProgress step = [&](long long written) {
+        return KeepGoing(progress, static_cast<int>(written), lineCount);
+    };
     const platform::BatchResult result = insert(rows, step);
     return ImportOutcome{result.rows, result.cancelled};
 }
 
-bool DropImportedTable(platform::Connection &connection, const QString &tableName, const QString &settingsFile)
+ImportedTable DropImportedTable(platform::Connection &connection, const QString &tableName, const QString &settingsFile)
 {
+    platform::TableDrop drop;
     try {
-        connection.executeImmediate(QStringLiteral("DROP TABLE ") + platform::Connection::quoteIfNeeded(tableName));
+        drop = platform::DropTableIfUnused(connection, tableName);
     } catch (const platform::DatabaseError &) {
-        return false;
+        return ImportedTable::KeptRefused;
+    }
+    switch (drop) {
+    case platform::TableDrop::HoldsRows:
+        return ImportedTable::KeptWithRows;
+    case platform::TableDrop::InUse:
+        return ImportedTable::KeptInUse;
+    case platform::TableDrop::Dropped:
+        break;
     }
     if (!settingsFile.isEmpty())
         QFile::remove(settingsFile);
-    return true;
+    return ImportedTable::Dropped;
 }
 
 } // namespace transfer

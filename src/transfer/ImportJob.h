@@ -35,12 +35,23 @@ struct ImportOutcome {
 // XML file), `lineCount` lines as the analysis counted them: the fifteen
 // values of each are its items, filled up with kMissingItem. All or
 // nothing: a refusal throws platform::BatchError naming the line (its
-// row()), a cancel from the progress keeps nothing.
+// row()), a cancel from the progress or a termination request (KeepGoing)
+// keeps nothing.
 ImportOutcome RunImport(const QString &text, int lineCount, const BatchInsert &insert, Progress *progress = nullptr);
 
-// Takes back the table an import created: drops it and removes its
-// settings file. False when the database keeps the table, which then stays
-// as it is (empty); the settings file stays with it.
-bool DropImportedTable(platform::Connection &connection, const QString &tableName, const QString &settingsFile);
+// What became of the table an import created when the import was taken back.
+enum class ImportedTable {
+    Dropped,      // and its settings file removed
+    KeptWithRows, // another user has committed rows into it
+    KeptInUse,    // another user writes it or has it open
+    KeptRefused,  // the database refused the drop for another reason
+};
+
+// Takes back the table an import created, once the import's own rows are
+// rolled back: drops it and removes its settings file only while nobody
+// else has put anything into it or has it in use (platform::DropTableIfUnused).
+// Otherwise the table and its settings file stay as they are.
+ImportedTable DropImportedTable(platform::Connection &connection, const QString &tableName,
+                                const QString &settingsFile);
 
 } // namespace transfer

@@ -853,8 +853,8 @@ void TPortSubForm::btnExPortClick()
         return;
     }
 
-    // The rows come straight from the table, in the order the grid numbers
-    // them; the grid's columns say which fields and captions are written.
+    // The rows on show, in the order the grid numbers them; the grid's
+    // columns say which fields and captions are written.
     std::vector<int> itemFields;
     for (const transfer::ExportColumn &c : request.columns)
         itemFields.push_back(ClientDataSetPort->FindField(c.fieldName).value_or(-1));
@@ -864,10 +864,25 @@ void TPortSubForm::btnExPortClick()
             return ClientDataSetPort->FindField(columns[i].fieldName).value_or(-1);
         return i < ClientDataSetPort->FieldCount() ? i : -1;
     };
-    transfer::TableExportRows source(*AddMainForm->SQLConnectionMainMenu, PortTableName, itemFields,
-                                     fieldOfColumn(tables::kImagePosition), fieldOfColumn(tables::kTextPosition));
-    transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
-    const transfer::ExportOutcome outcome = transfer::RunExport(request, source, &progress);
+    transfer::ExportOutcome outcome;
+    try {
+        transfer::TableExportRows source(*ClientDataSetPort, itemFields, fieldOfColumn(tables::kImagePosition),
+                                         fieldOfColumn(tables::kTextPosition), request);
+        transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
+        outcome = transfer::RunExport(request, source, &progress);
+    } catch (const platform::DatabaseError &e) {
+        if (!e.isConflict())
+            throw;
+        // A row on show was changed or deleted by another user since it was
+        // read: nothing was written, and the choices stay for another try
+        // once the table is shown again.
+        AddMainForm->MessOKButtonSet(QStringLiteral("他のユーザーがテーブルを変更しました。\n"
+                                                    "テーブルを選択し直してから、エクスポートしてください。"),
+                                     QStringLiteral("注意事項 003-511"), 138, 460, 68, 190,
+                                     platform::MsgDlgType::Warning);
+        unlockExportControls();
+        return;
+    }
     const transfer::ExportPaths paths = transfer::PathsOf(request);
     PortSavePath = request.xml ? paths.xmlFile : paths.csvFile;
     if (outcome.cancelled) {

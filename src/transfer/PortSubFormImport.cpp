@@ -134,17 +134,39 @@ void TPortSubForm::takeBackImport(const QString &report, const QString &title,
     clearGrid(); // the table must not be in use while it is dropped
     for (QPushButton *b : {btnFirstPort, btnAlongPort, btnNextPort, btnLastPort})
         b->setEnabled(false);
-    const bool dropped =
+    // The table is in every user's list from its creation on: it goes only
+    // while nothing of anyone else is in it or uses it.
+    const transfer::ImportedTable outcome =
         transfer::DropImportedTable(*AddMainForm->SQLConnectionMainMenu, PortNewTableName, importSettingsFile());
     AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTablePort, PortDataBaseName);
     QString text = report;
-    if (dropped) {
+    platform::MessageGeometry shown = geometry;
+    if (outcome == transfer::ImportedTable::Dropped) {
         text += QStringLiteral("\n作成した新規テーブルは削除しました。");
     } else {
         NewTableIndicateSet(PortNewTableName);
-        text += QStringLiteral("\n作成した新規テーブル「%1」は空のまま残っています。").arg(PortNewTableName);
+        text += QStringLiteral("\n作成した新規テーブル「%1」は、\n").arg(PortNewTableName);
+        switch (outcome) {
+        case transfer::ImportedTable::KeptWithRows:
+            text += QStringLiteral("他のユーザーが登録した情報があるため、\n削除せずに残しています。");
+            break;
+        case transfer::ImportedTable::KeptInUse:
+            text += QStringLiteral("他のユーザーが使用しているため、\n削除せずに残しています。");
+            break;
+        default:
+            text += QStringLiteral("削除できずに残っています。");
+            break;
+        }
+        // Room for the longer report: its lines and the table's name.
+        const int added = 17 * static_cast<int>(text.count(QLatin1Char('\n')) - report.count(QLatin1Char('\n')) - 1);
+        shown.height += added;
+        shown.top += added;
+        if (shown.width < 460) {
+            shown.width = 460;
+            shown.left = 210;
+        }
     }
-    AddMainForm->MessOKButtonSet(text, title, geometry, type);
+    AddMainForm->MessOKButtonSet(text, title, shown, type);
     btnTablePortComponentTrue();
 }
 

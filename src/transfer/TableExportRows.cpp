@@ -2,21 +2,13 @@
 
 namespace transfer {
 
-TableExportRows::TableExportRows(platform::Connection &connection, const QString &tableName,
-                                 std::vector<int> itemFields, int pictureField, int textField)
-    : m_cursor(connection, QStringLiteral("SELECT * FROM ") + tableName),
+TableExportRows::TableExportRows(platform::ClientDataSet &dataSet, std::vector<int> itemFields, int pictureField,
+                                 int textField, const ExportRequest &request)
+    : m_rows(dataSet, {pictureField, textField}, RangeOf(request).first - 1, RangeOf(request).last - 1),
       m_items(std::move(itemFields)),
       m_picture(pictureField),
       m_text(textField)
 {
-    const int columns = m_cursor.fieldCount();
-    for (int &f : m_items)
-        if (f >= columns)
-            f = -1;
-    if (m_picture >= columns)
-        m_picture = -1;
-    if (m_text >= columns)
-        m_text = -1;
 }
 
 TableExportRows::~TableExportRows() = default;
@@ -24,14 +16,14 @@ TableExportRows::~TableExportRows() = default;
 // A text column's value, or a BLOB's whole content; empty for null.
 QByteArray TableExportRows::bytesOf(int field) const
 {
-    if (field < 0 || m_cursor.isNull(field))
+    if (field < 0 || m_rows.isNull(field))
         return {};
-    return m_cursor.bytes(field);
+    return m_rows.bytes(field);
 }
 
 bool TableExportRows::next(ExportRow &row, bool withSideData)
 {
-    if (!m_cursor.next())
+    if (!m_rows.next())
         return false;
     row.items.clear();
     for (const int f : m_items)

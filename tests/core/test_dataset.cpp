@@ -224,12 +224,12 @@ TEST_F(DataSetFixture, RefusedValueIsReportedAndNothingIsWritten)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')", "INSERT INTO T (FIELDA) VALUES ('b')"});
     open("SELECT * FROM T ORDER BY FIELDA");
-    cds.Delete(); // a good change in the same write-back must not land either
+    cds.Delete(); // with no refusal allowed, a good change must not land either
     cds.Edit();
     cds.Fields(0).SetAsString(QString(61, QChar(0x3042)));
     cds.Post();
     try {
-        cds.ApplyUpdates(-1);
+        cds.ApplyUpdates(0);
         FAIL() << "the database accepted 61 characters";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.isTruncation()) << e.message().toStdString();
@@ -257,7 +257,7 @@ TEST_F(DataSetFixture, RowChangedUnderneathIsReported)
 }
 
 // A refusal names the row it was writing: here the second of two edited
-// rows, which another user changed meanwhile. The first one is not kept.
+// rows, which another user changed meanwhile. The first one is written.
 TEST_F(DataSetFixture, ConflictNamesTheRowBeingWritten)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')", "INSERT INTO T (FIELDA) VALUES ('b')",
@@ -277,10 +277,13 @@ TEST_F(DataSetFixture, ConflictNamesTheRowBeingWritten)
         EXPECT_EQ(e.row(), 2);
         EXPECT_EQ(e.action(), RowWriteError::Action::Update);
         EXPECT_TRUE(e.isConflict());
-        EXPECT_EQ(e.message(), "The record was changed or deleted by another user. Nothing was saved.");
+        EXPECT_EQ(e.message(), "The record was changed or deleted by another user. Nothing of it was saved.");
+        EXPECT_EQ(e.refusals().size(), 1u);
     }
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("a/(空白)"), QStringLiteral("b/(空白)"), "c/other"}));
-    EXPECT_EQ(cds.ChangeCount(), 2);
+    EXPECT_EQ(rows(), (QStringList{"a/mine", QStringLiteral("b/(空白)"), "c/other"}));
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    EXPECT_EQ(cds.RowUpdateStatus(0), UpdateStatus::Unmodified);
+    EXPECT_EQ(cds.RowUpdateStatus(2), UpdateStatus::Modified);
 }
 
 // Another user deletes a default row and stores a new item, which starts with

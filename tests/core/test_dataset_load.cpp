@@ -268,6 +268,69 @@ TEST_F(LoadFixture, ALongWaitShowsRowsInOfRowsExpected)
     EXPECT_TRUE(seen.empty());
 }
 
+// Another user's one save changes a row near the start and one near the end
+// and deletes one near the start and one near the end while the rows come
+// in, after the first half of them: the rows shown are the table as it
+// stood when the reading began, whole.
+TEST_F(LoadFixture, TheRowsComeInAsTheTableStoodWhenTheirReadingBegan)
+{
+    // More rows than a server sends ahead of the fetches, so that the save
+    // lands between two of them there too.
+    constexpr int kRows = 20000;
+    const auto name = [](int i) { return QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0')); };
+    db.exec({kLedger.arg("T")});
+    {
+        Transaction tr(connection);
+        Statement st(tr, "INSERT INTO T (FIELDA, FIELDB) VALUES (?, 'old')");
+        for (int i = 1; i <= kRows; ++i) {
+            st.bindText(0, name(i));
+            st.execute();
+        }
+        tr.commit();
+    }
+    const int touched[] = {10, 20, kRows - 20, kRows - 10}; // changed, deleted, deleted, changed
+    QStringList before, after;
+    for (int i = 1; i <= kRows; ++i) {
+        before << name(i) + "/old";
+        if (i != touched[1] && i != touched[2])
+            after << name(i) + (i == touched[0] || i == touched[3] ? "/new" : "/old");
+    }
+    const auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < cds.RecordCount(); ++r)
+            rows << cds.displayText(r, 0) + '/' + cds.displayText(r, 1);
+        return rows;
+    };
+
+    LoadSlices slices = ClientDataSet::CurrentLoadSlices();
+    slices.firstRows = 1000;
+    slices.sliceRows = 1000;
+    ClientDataSet::SetLoadSlices(slices);
+    open("SELECT * FROM T");
+    cds.SetRecNo(kRows / 2); // exact slices: the first half of the rows is in
+    ASSERT_TRUE(cds.Loading());
+    ASSERT_EQ(cds.LoadedCount(), kRows / 2);
+    {
+        Connection other;
+        other.params() = db.params();
+        Transaction save(other);
+        Statement change(save, "UPDATE T SET FIELDB = 'new' WHERE FIELDA IN (?, ?)");
+        change.bindParams({name(touched[0]), name(touched[3])});
+        change.execute();
+        Statement remove(save, "DELETE FROM T WHERE FIELDA IN (?, ?)");
+        remove.bindParams({name(touched[1]), name(touched[2])});
+        remove.execute();
+        save.commit();
+    }
+    const QStringList rows = shown();
+    for (const int i : touched)
+        EXPECT_TRUE(rows.contains(name(i) + "/old")) << name(i).toStdString();
+    EXPECT_TRUE(rows == before);
+    // A sort checks the rows against the table, finds the save and shows it whole.
+    requery("SELECT * FROM T ORDER BY FIELDA");
+    EXPECT_TRUE(shown() == after);
+}
+
 // ------------------------------------------------------------------ orders
 
 // Values whose order the engine's ORDER BY decides: NULLs, the default,

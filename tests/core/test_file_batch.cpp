@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readBytes(const QString &path)
@@ -99,6 +108,167 @@ TEST(FileBatch, RefusesNamesThatLeaveTheFolderAndCleansUpAfterFailures)
     }
     EXPECT_EQ(tree(dir.path()), QStringList({"plain"}));
     EXPECT_FALSE(QFile::exists(dir.filePath("up.txt")));
+}
+
+// ---- a batch killed during its commit
+
+// Where the kernel kills a committing batch: at its flush (the files are
+// written, no list yet), at its first move (the list is complete, nothing
+// moved), at its first move into the given folder (some moved), or when it
+// removes its list (everything moved).
+enum class KillAt { Flush, FirstMove, MoveIntoFolder, ListRemoval };
+
+// The descriptor this process holds open on the folder.
+int folderDescriptor(const QString &folder)
+{
+    const QByteArray wanted = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, n) == wanted)
+            return fd;
+    }
+    return -1;
+}
+
+// Only the named system calls are refused, by ending the process there
+// (seccomp): the same place every run.
+void dieAt(long call, long orCall, int onFolder)
+{
+    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                                     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 1, 0),
+                                     BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(orCall), 0, 3)};
+    if (onFolder >= 0) {
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(onFolder), 0, 1));
+    } else {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        _exit(3);
+}
+
+long renameCall()
+{
+#ifdef SYS_renameat
+    return SYS_renameat;
+#else
+    return SYS_renameat2;
+#endif
+}
+
+// Commits the batch `fill` makes in a child process that dies at the point.
+void commitKilled(KillAt at, const QString &folder, const std::function<void(platform::FileBatch &)> &fill)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::FileBatch batch;
+        fill(batch);
+        switch (at) {
+        case KillAt::Flush:
+            dieAt(SYS_syncfs, SYS_syncfs, -1);
+            break;
+        case KillAt::FirstMove:
+            dieAt(renameCall(), SYS_renameat2, -1);
+            break;
+        case KillAt::MoveIntoFolder: {
+            const int fd = folderDescriptor(folder);
+            if (fd < 0)
+                _exit(4);
+            dieAt(renameCall(), SYS_renameat2, fd);
+            break;
+        }
+        case KillAt::ListRemoval:
+            dieAt(SYS_unlinkat, SYS_unlinkat, -1);
+            break;
+        }
+        batch.Commit();
+        _exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSYS);
+}
+
+// Killed anywhere in its commit, a batch leaves the old files or, once its
+// folders are recovered, the new ones; never some of each, and no hidden file.
+TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
+{
+    const struct {
+        KillAt at;
+        bool newFiles;
+        bool byNextBatch;     // else as at program start
+        bool listCut = false; // as if killed while writing its list
+    } cases[] = {
+        {KillAt::Flush, false, false},           // no list: taken back
+        {KillAt::FirstMove, false, false, true}, // a list cut short: taken back
+        {KillAt::FirstMove, true, true},         // a whole list: finished
+        {KillAt::MoveIntoFolder, true, false},   // some files moved: the rest follow
+        {KillAt::MoveIntoFolder, true, true},    // the same, by the next batch
+        {KillAt::ListRemoval, true, false},      // all moved, the list left
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.at));
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        const QString sub = out + "/a";
+        ASSERT_TRUE(QDir().mkpath(sub));
+        for (const char *name : {"list.csv", "a/1.txt", "a/2.txt", "a/3.txt"})
+            platform::WriteFileWhole(out + "/" + name, QByteArray("old ") + name);
+        commitKilled(c.at, sub, [&](platform::FileBatch &batch) {
+            const int top = batch.Folder(out);
+            const int a = batch.Folder(sub);
+            batch.Write(top, "list.csv", "new list.csv");
+            batch.Write(a, "1.txt", "new a/1.txt");
+            batch.Create(a, "2.txt").Append("new a/2.txt");
+        });
+        if (HasFatalFailure())
+            return;
+        if (c.listCut) {
+            const QStringList lists = QDir(out).entryList({".hotaru-*.list"}, QDir::Files | QDir::Hidden);
+            ASSERT_EQ(lists.size(), 1);
+            QFile list(out + "/" + lists[0]);
+            ASSERT_TRUE(list.resize(list.size() - 3));
+        }
+        if (c.at == KillAt::MoveIntoFolder) { // what a reader sees until the recovery
+            EXPECT_EQ(readBytes(out + "/list.csv") + readBytes(sub + "/1.txt"), "new list.csvold a/1.txt");
+        }
+
+        if (c.byNextBatch) {
+            platform::FileBatch next;
+            next.Folder(out);
+            next.Folder(sub);
+            next.Rollback();
+        } else {
+            EXPECT_TRUE(platform::RecoverFolders(out, 1));
+        }
+        const char *generation = c.newFiles ? "new " : "old ";
+        for (const char *name : {"list.csv", "a/1.txt", "a/2.txt"})
+            EXPECT_EQ(readBytes(out + "/" + name), generation + QByteArray(name)) << name;
+        EXPECT_EQ(readBytes(sub + "/3.txt"), "old a/3.txt");
+        EXPECT_EQ(tree(out), QStringList({"a/", "a/1.txt", "a/2.txt", "a/3.txt", "list.csv"}));
+    }
+}
+
+// A batch at work is left alone by a recovery of its folder.
+TEST(FileBatch, ALiveBatchIsLeftAlone)
+{
+    QTemporaryDir dir;
+    platform::FileBatch batch;
+    const int f = batch.Folder(dir.path());
+    batch.Write(f, "x.txt", "x");
+    const QStringList during = tree(dir.path());
+    ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString(); // its lock and its temporary
+    platform::RecoverFolder(dir.path());
+    EXPECT_EQ(tree(dir.path()), during);
+    batch.Commit();
+    EXPECT_EQ(tree(dir.path()), QStringList{"x.txt"});
 }
 
 } // namespace

@@ -220,6 +220,13 @@ TEST(Files, AWriteKilledMidwayLeavesATemporaryThatTheNextWriteRemoves)
     EXPECT_EQ(entries(dir.path()), QStringList{"SAMPLE.dat"});
 }
 
+QString batchName(long long pid, const char* hex, const char* ending)
+{
+    return QStringLiteral(".hotaru-%1-%2%3").arg(pid).arg(QLatin1String(hex), QLatin1String(ending));
+}
+
+// One rule for whole-file writes and file batches: what no live writer can
+// still be using goes with the next write into the folder.
 TEST(Files, OnlyTemporariesNoWriterCanStillBeUsingAreRemoved)
 {
     QTemporaryDir dir;
@@ -245,6 +252,20 @@ TEST(Files, OnlyTemporariesNoWriterCanStillBeUsingAreRemoved)
         {QStringLiteral("A.dat.%1-7-0badf00d.tmp").arg(dead), hourAgo, false, false},
         {QStringLiteral(".A.dat.%1-7-nothex00.tmp").arg(dead), hourAgo, false, false},
         {temporaryName("A.dat", dead) + ".keep", hourAgo, false, false},
+        // A file batch's: its temporaries go with its lock, held while it lives.
+        {batchName(dead, "00000001", "-0.tmp"), 0, false, true},        // killed, its lock gone already
+        {batchName(dead, "00000002", ".lock"), 0, false, true},         // killed
+        {batchName(dead, "00000002", "-7.tmp"), 0, false, true},
+        {batchName(alive, "00000003", ".lock"), 0, false, false},       // a batch just before it locks
+        {batchName(alive, "00000004", ".lock"), hourAgo, false, true},  // the number went to another process
+        {batchName(alive, "00000005", ".lock"), 0, false, true},        // ended, with files left: not in the making
+        {batchName(alive, "00000005", "-1.tmp"), 0, false, true},
+        {batchName(alive, "00000006", ".lock"), hourAgo, true, false},  // a batch at work
+        {batchName(alive, "00000006", "-1.tmp"), hourAgo, false, false},
+        {batchName(dead, "00000007", ".lock"), hourAgo, true, false},   // a batch whose number means nothing here
+        {batchName(dead, "00000007", "-1.tmp"), hourAgo, false, false},
+        {batchName(dead, "0000000x", "-1.tmp"), hourAgo, false, false}, // not one of ours
+        {QStringLiteral("hotaru-%1-00000008-1.tmp").arg(dead), hourAgo, false, false},
     };
     for (const auto& c : cases) {
         const QString file = dir.filePath(c.name);

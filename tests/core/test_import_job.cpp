@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -152,16 +155,68 @@ TEST_F(ImportJob, CancelKeepsNothing)
     EXPECT_TRUE(rows("LEDGER").isEmpty());
 }
 
-TEST_F(ImportJob, TakingBackDropsTheTableAndItsSettingsFile)
+// The table an import made goes only while it holds nothing of another
+// user's and nobody else uses it; its settings file follows it.
+TEST_F(ImportJob, TakingBackDropsOnlyATableNobodyElseHasTouched)
 {
     const QString settings = m_db.root() + "/LEDGER.dat";
+    platform::Connection other;
+    other.params() = m_db.params();
+    const struct {
+        const char *what;
+        std::function<void(std::optional<platform::Transaction> &)> otherUser;
+        ImportedTable outcome;
+        int othersRows; // left in the kept table
+    } cases[] = {
+        {"nobody else", [](auto &) {}, ImportedTable::Dropped, 0},
+        {"a row committed by another user",
+         [&](auto &) { other.executeImmediate("INSERT INTO LEDGER (FIELDA) VALUES ('他の人')"); },
+         ImportedTable::KeptWithRows, 1},
+        {"a row inserted by another user, not yet committed",
+         [&](auto &tr) {
+             tr.emplace(other);
+             platform::Statement(*tr, "INSERT INTO LEDGER (FIELDA) VALUES ('他の人')").execute();
+         },
+         ImportedTable::KeptInUse, 1},
+        {"another user reading it",
+         [&](auto &tr) {
+             tr.emplace(other, true);
+             platform::Statement read(*tr, "SELECT * FROM LEDGER");
+             read.execute();
+             read.fetch();
+         },
+         ImportedTable::KeptInUse, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!m_connection.tableNames().contains("LEDGER"))
+            m_db.exec({ledgerTable("LEDGER", 120)});
+        writeBytes(settings, "columns");
+        // The import's own rows, rolled back.
+        {
+            platform::Transaction mine(m_connection);
+            platform::Statement(mine, "INSERT INTO LEDGER (FIELDA) VALUES ('取り消し')").execute();
+        }
+        std::optional<platform::Transaction> held;
+        c.otherUser(held);
+        EXPECT_EQ(DropImportedTable(m_connection, "LEDGER", settings), c.outcome);
+        if (held)
+            held->commit();
+        other.close(); // lets go of the table
+        const bool dropped = c.outcome == ImportedTable::Dropped;
+        EXPECT_EQ(m_connection.tableNames().contains("LEDGER"), !dropped);
+        EXPECT_EQ(QFile::exists(settings), !dropped);
+        if (!dropped) {
+            const QStringList left = rows("LEDGER");
+            EXPECT_EQ(left.size(), c.othersRows);
+            for (const QString &row : left)
+                EXPECT_TRUE(row.startsWith(QStringLiteral("他の人|"))) << row.toStdString();
+            m_connection.executeImmediate("DROP TABLE LEDGER");
+        }
+    }
+    // A table the database does not have: nothing is removed.
     writeBytes(settings, "columns");
-    EXPECT_TRUE(DropImportedTable(m_connection, "LEDGER", settings));
-    EXPECT_FALSE(m_connection.tableNames().contains("LEDGER"));
-    EXPECT_FALSE(QFile::exists(settings));
-    // A table the database keeps: the settings file stays with it.
-    writeBytes(settings, "columns");
-    EXPECT_FALSE(DropImportedTable(m_connection, "NOSUCHTABLE", settings));
+    EXPECT_EQ(DropImportedTable(m_connection, "NOSUCHTABLE", settings), ImportedTable::KeptRefused);
     EXPECT_TRUE(QFile::exists(settings));
 }
 

@@ -5,9 +5,12 @@
 
 #include "platform/GridColumn.h"
 #include "tables/LedgerLayout.h"
+#include "transfer/ConvertJob.h"
 #include "transfer/ExportFormats.h"
+#include "transfer/ExportJob.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -128,5 +131,117 @@ inline platform::GridColumns SettingsColumns(int version)
     }
     return columns;
 }
+
+// ------------------------------------------------------------------ export and conversion
+
+// Each export or conversion writes the next of three generations, each of
+// its own number of rows: a folder holding files of two shows at once.
+constexpr int kGenerations = 3;
+
+inline int RowsOf(int generation)
+{
+    constexpr int rows[kGenerations] = {200, 300, 150};
+    return rows[generation];
+}
+
+inline const QString kExportDatabase = QStringLiteral("CRASHDB");
+inline const QString kExportTable = QStringLiteral("CRASHT");
+
+// The items of a row (from 1) of a generation; the first names both.
+inline QStringList ExportItems(int generation, int row)
+{
+    QStringList items{QStringLiteral("G%1R%2").arg(generation).arg(row)};
+    for (int i = 2; i <= tables::kItemCount; ++i)
+        items << QStringLiteral("第%1版 %2行 項目%3").arg(generation).arg(row).arg(i);
+    return items;
+}
+
+// The rows of one generation, pictures and texts included.
+class GenerationRows : public transfer::ExportRows {
+public:
+    explicit GenerationRows(int generation) : m_generation(generation) {}
+    bool next(transfer::ExportRow &row, bool withSideData) override
+    {
+        if (m_row >= RowsOf(m_generation))
+            return false;
+        ++m_row;
+        row.items = ExportItems(m_generation, m_row);
+        if (withSideData) {
+            row.picture =
+                QByteArray("BM") + QByteArray(1024 + m_row % 512, char('a' + m_generation)) + QByteArray::number(m_row);
+            row.text = QStringLiteral("第%1版 %2行の説明。\r\n二行目。").arg(m_generation).arg(m_row);
+        }
+        return true;
+    }
+
+private:
+    int m_generation;
+    int m_row = 0;
+};
+
+// The export of a generation into the root: the CSV file and the XML file
+// with their side files, as the export button writes them.
+inline transfer::ExportOutcome ExportGeneration(const QString &root, int generation,
+                                                transfer::Progress *progress = nullptr)
+{
+    transfer::ExportRequest request;
+    request.root = root;
+    request.databaseName = kExportDatabase;
+    request.tableName = kExportTable;
+    for (int i = 0; i < tables::kItemCount; ++i)
+        request.columns.push_back(
+            {QStringLiteral("FIELD%1").arg(QChar(u'A' + i)), QStringLiteral("見出し%1").arg(i + 1)});
+    request.textCaption = QStringLiteral("テキスト");
+    request.csv = request.xml = true;
+    request.rowCount = RowsOf(generation);
+    GenerationRows rows(generation);
+    return transfer::RunExport(request, rows, progress);
+}
+
+inline QString ExportFolder(const QString &root)
+{
+    return root + QLatin1Char('/') + kExportDatabase + QLatin1Char('/') + kExportTable;
+}
+
+// The generation a text holds, by the first item of its first record
+// ("G<g>R1"); -1 when it holds none.
+inline int GenerationIn(const QByteArray &bytes)
+{
+    for (int g = 0; g < kGenerations; ++g) {
+        const QByteArray first = QByteArray("G") + QByteArray::number(g) + "R1";
+        if (bytes.contains(first + ',') || bytes.contains('>' + first + '<'))
+            return g;
+    }
+    return -1;
+}
+
+inline int GenerationOfFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? GenerationIn(file.read(4096)) : -1;
+}
+
+// The CSV file the export writes into the folder.
+inline QString ExportedCsv(const QString &root)
+{
+    return ExportFolder(root) + QLatin1Char('/') + kExportTable + QStringLiteral("_Character.csv");
+}
+
+inline int ConvertLines(int generation)
+{
+    constexpr int lines[kGenerations] = {20000, 26000, 16000};
+    return lines[generation];
+}
+
+// The CSV text a conversion of a generation reads.
+inline QString ConvertText(int generation)
+{
+    QString text;
+    for (int line = 1; line <= ConvertLines(generation); ++line)
+        text += transfer::CsvRecordLine(ExportItems(generation, line)) + QStringLiteral("\r\n");
+    return text;
+}
+
+inline QString ConvertedFile(const QString &root) { return root + QStringLiteral("/ChangeXMLFiles/CRASH.xml"); }
 
 } // namespace crashcase

@@ -1,6 +1,6 @@
 // A child writing as the program writes is killed (SIGKILL) at random points
-// of an import, a record save and a settings save; what is found afterwards
-// is all or nothing. The points are spread over the whole write: round r of
+// of an import, a record save, a settings save, an export and a conversion;
+// what is found afterwards is all or nothing. The points are spread over the whole write: round r of
 // R is killed at a random moment in the r-th R-th of 1.3 times the length of
 // one write, counted from the child's "begin" line. HOTARU_CRASH_SEED repeats
 // the fractions of a failed run (the length itself is measured each run).
@@ -11,8 +11,11 @@
 #include "platform/Files.h"
 #include "settings/ColumnStream.h"
 #include "tables/LedgerLayout.h"
+#include "transfer/ConvertJob.h"
+#include "transfer/ExportJob.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -21,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -89,13 +95,14 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // Reads until the line comes, the output ends, or the time is up.
+    // Reads until the line comes (as it is, or followed by a blank and
+    // more), the output ends, or the time is up.
     bool waitForLine(const QByteArray &wanted, int timeoutMs = 60000)
     {
         const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
         for (;;) {
             for (; m_seen < m_lines.size(); ++m_seen)
-                if (m_lines[m_seen] == wanted)
+                if (m_lines[m_seen] == wanted || m_lines[m_seen].startsWith(wanted + ' '))
                     return ++m_seen, true;
             const int left = static_cast<int>(duration_cast<milliseconds>(deadline - steady_clock::now()).count());
             if (left <= 0 || !readSome(left))
@@ -108,6 +115,8 @@ public:
         ::kill(m_pid, SIGKILL);
         reap();
     }
+
+    void signal(int sig) { ::kill(m_pid, sig); }
 
     // Waits for the child to end by itself; false when it is still running
     // at the deadline (it is then killed when this goes).
@@ -148,6 +157,15 @@ public:
                 return it->split(' ').value(2).toLongLong();
         return 0;
     }
+    // When the last write began to put its files in place ("finishing <n> <µs>").
+    long long finishingMicroseconds() const
+    {
+        for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
+            if (it->startsWith("finishing "))
+                return it->split(' ').value(2).toLongLong();
+        return 0;
+    }
+    bool said(const QByteArray &line) const { return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end(); }
     QString errors() const
     {
         QFile f(m_stderrPath);
@@ -250,32 +268,42 @@ protected:
 
     // The write once, to its end: it must finish cleanly, and gives the
     // length of one write in microseconds.
-    long long runOnce(const QStringList &args, const std::function<void(long long ended)> &check)
+    // A job also tells when it began to put its files in place.
+    long long runOnce(const QStringList &args, const std::function<void(long long ended)> &check,
+                      long long *finishing = nullptr)
     {
         Child child(args, environment(), root() + "/child.err");
         EXPECT_TRUE(child.finish()) << "the child did not end";
         EXPECT_TRUE(child.exitedCleanly()) << child.howItEnded().toStdString() << "\n" << child.errors().toStdString();
         EXPECT_EQ(child.ended(), 1);
         check(child.ended());
+        if (finishing)
+            *finishing = child.finishingMicroseconds();
         return std::max(child.lastMicroseconds(), 1LL);
     }
 
     // `rounds` children writing for ever, each killed at its point; after
     // each, the check is told how many writes the child finished.
-    void killRounds(int rounds, long long writeMicroseconds,
-                    const std::function<QStringList(int round)> &args,
-                    const std::function<void(int round, long long ended)> &check)
+    // `from` names the line the moments are counted from; the window is then
+    // the part of the write after it.
+    void killRounds(int rounds, long long writeMicroseconds, const std::function<QStringList(int round)> &args,
+                    const std::function<void(int round, long long ended)> &check, const QByteArray &from = "begin 1")
     {
         std::uniform_real_distribution<double> within(0.0, 1.0);
         for (int r = 0; r < rounds; ++r) {
             const double fraction = (r + within(m_random)) / rounds;
             const auto offset = microseconds(static_cast<long long>(fraction * 1.3 * writeMicroseconds));
-            SCOPED_TRACE(QStringLiteral("HOTARU_CRASH_SEED=%1, round %2 of %3: killed %4 µs after \"begin 1\" "
+            SCOPED_TRACE(QStringLiteral("HOTARU_CRASH_SEED=%1, round %2 of %3: killed %4 µs after \"%6\" "
                                         "(one write takes about %5 µs)")
-                             .arg(crashSeed()).arg(r + 1).arg(rounds).arg(offset.count()).arg(writeMicroseconds)
+                             .arg(crashSeed())
+                             .arg(r + 1)
+                             .arg(rounds)
+                             .arg(offset.count())
+                             .arg(writeMicroseconds)
+                             .arg(QString::fromLatin1(from))
                              .toStdString());
             Child child(args(r), environment(), root() + "/child.err");
-            ASSERT_TRUE(child.waitForLine("begin 1")) << child.errors().toStdString();
+            ASSERT_TRUE(child.waitForLine(from)) << child.errors().toStdString();
             std::this_thread::sleep_for(offset);
             child.kill();
             // Ended by the kill, not by a failure of its own before it.
@@ -544,6 +572,220 @@ TEST_F(SettingsCrash, ASettingsFileIsTheOldOneOrTheNew)
     runOnce(once, [&](long long ended) { expectSettings(ended); });
     EXPECT_EQ(QDir(settingsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{"LEDGER.dat"});
+}
+
+// ------------------------------------------------------------------ export and conversion
+
+// Everything under a folder, relative path to contents; the hidden files
+// (a writer's temporaries, locks and lists) apart.
+std::map<QString, QByteArray> filesUnder(const QString &folder, QStringList *hidden = nullptr)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (it.fileName().startsWith(QLatin1Char('.'))) {
+            if (hidden)
+                *hidden << relative;
+            continue;
+        }
+        QFile f(path);
+        files[relative] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    return files;
+}
+
+class JobCrash : public CrashTest {
+protected:
+    void SetUp() override
+    {
+        CrashTest::SetUp();
+        // The recovery the program does at start, run here on the children's root.
+        m_oldRoot = qgetenv("HOTARU_ROOT");
+        qputenv("HOTARU_ROOT", QFile::encodeName(root()));
+    }
+    void TearDown() override
+    {
+        if (m_oldRoot.isEmpty())
+            qunsetenv("HOTARU_ROOT");
+        else
+            qputenv("HOTARU_ROOT", m_oldRoot);
+    }
+
+    // The state after k finished writes from generation v is that of k or
+    // k + 1 writes; the generation found becomes the next round's start.
+    void expectGeneration(int found, long long ended)
+    {
+        const int mayBe[] = {int((m_generation + ended) % crashcase::kGenerations),
+                             int((m_generation + ended + 1) % crashcase::kGenerations)};
+        EXPECT_TRUE(found == mayBe[0] || found == mayBe[1])
+            << "generation " << found << " after " << ended << " writes from " << m_generation;
+        m_generation = found;
+    }
+
+    // Kills spread over whole writes, then kills within the part that puts
+    // the files in place; after each, the recovery of the program's start.
+    void killAndRecover(const QStringList &args, long long writeMicros, long long finishingMicros,
+                        const std::function<void(long long ended)> &expectWhole)
+    {
+        const auto check = [&](int, long long ended) {
+            EXPECT_TRUE(transfer::RecoverJobFolders());
+            expectWhole(ended);
+        };
+        killRounds(
+            4, writeMicros, [&](int) { return args; }, check);
+        if (HasFatalFailure())
+            return;
+        killRounds(
+            4, std::max(writeMicros - finishingMicros, 1000LL), [&](int) { return args; }, check, "finishing 1");
+    }
+
+    QByteArray m_oldRoot;
+    int m_generation = 0;
+};
+
+class ExportCrash : public JobCrash {
+protected:
+    void SetUp() override
+    {
+        JobCrash::SetUp();
+        // What each generation's export holds, written once apart.
+        for (int g = 0; g < crashcase::kGenerations; ++g) {
+            const QString apart = root() + QStringLiteral("/apart%1").arg(g);
+            crashcase::ExportGeneration(apart, g);
+            m_sets[g] = filesUnder(crashcase::ExportFolder(apart));
+            ASSERT_EQ(m_sets[g].size(), 2u + 4u * crashcase::RowsOf(g));
+        }
+        // The old set, before the children write.
+        crashcase::ExportGeneration(exportRoot(), 0);
+    }
+
+    QString exportRoot() const { return root() + QLatin1Char('/') + transfer::kExportFolder; }
+
+    // The folder holds one export's files whole: every file of one
+    // generation, and besides only files of the same names an older export
+    // wrote and this one does not (rows beyond its own).
+    void expectWholeExport(long long ended, QStringList *hidden = nullptr)
+    {
+        SCOPED_TRACE(QStringLiteral("%1 exports finished").arg(ended).toStdString());
+        const std::map<QString, QByteArray> now = filesUnder(crashcase::ExportFolder(exportRoot()), hidden);
+        int found = -1;
+        for (int g = 0; g < crashcase::kGenerations && found < 0; ++g)
+            if (std::all_of(m_sets[g].begin(), m_sets[g].end(), [&](const auto &file) {
+                    const auto it = now.find(file.first);
+                    return it != now.end() && it->second == file.second;
+                }))
+                found = g;
+        ASSERT_GE(found, 0) << "the folder holds no export whole: files of two exports are mixed";
+        for (const auto &[path, bytes] : now) {
+            if (m_sets[found].count(path))
+                continue;
+            EXPECT_TRUE(std::any_of(std::begin(m_sets), std::end(m_sets),
+                                    [&, &path = path, &bytes = bytes](const auto &set) {
+                                        const auto it = set.find(path);
+                                        return it != set.end() && it->second == bytes;
+                                    }))
+                << path.toStdString() << " is no export's file";
+        }
+        expectGeneration(found, ended);
+    }
+
+    std::map<QString, QByteArray> m_sets[crashcase::kGenerations];
+};
+
+TEST_F(ExportCrash, AnExportIsTheOldOneOrTheNewOne)
+{
+    long long finishing = 0;
+    const long long micros = runOnce(
+        {"export", "1"}, [&](long long ended) { expectWholeExport(ended); }, &finishing);
+    ASSERT_FALSE(HasFailure());
+    killAndRecover({"export", "0"}, micros, finishing, [&](long long ended) { expectWholeExport(ended); });
+    if (HasFatalFailure())
+        return;
+    // The next export leaves no hidden file of any killed one.
+    runOnce({"export", "1"}, [&](long long ended) { expectWholeExport(ended); });
+    QStringList hidden;
+    filesUnder(exportRoot(), &hidden);
+    EXPECT_EQ(hidden, QStringList());
+}
+
+// A session ending sends SIGTERM: the export under way stops as a cancel
+// does, the child ends at once, and nothing but a whole export is there,
+// without any recovery.
+TEST_F(ExportCrash, TermStopsTheExportAndTheProgramEnds)
+{
+    const long long micros = runOnce({"export", "1"}, [&](long long ended) { expectWholeExport(ended); });
+    ASSERT_FALSE(HasFailure());
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    for (int r = 0; r < 3; ++r) {
+        const auto offset = microseconds(static_cast<long long>(within(m_random) * micros));
+        SCOPED_TRACE(QStringLiteral("HOTARU_CRASH_SEED=%1, round %2: SIGTERM %3 µs after \"begin 2\"")
+                         .arg(crashSeed())
+                         .arg(r + 1)
+                         .arg(offset.count())
+                         .toStdString());
+        Child child({"export", "0"}, environment(), root() + "/child.err");
+        ASSERT_TRUE(child.waitForLine("begin 2")) << child.errors().toStdString();
+        std::this_thread::sleep_for(offset);
+        const auto sent = steady_clock::now();
+        child.signal(SIGTERM);
+        ASSERT_TRUE(child.finish(20000)) << "still exporting after SIGTERM";
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - sent).count();
+        std::printf("ended %lld ms after SIGTERM\n", static_cast<long long>(took));
+        EXPECT_TRUE(child.exitedCleanly()) << child.howItEnded().toStdString() << "\n" << child.errors().toStdString();
+        EXPECT_TRUE(child.said("cancelled " + QByteArray::number(child.ended() + 1)));
+        QStringList hidden;
+        expectWholeExport(child.ended(), &hidden);
+        EXPECT_EQ(hidden, QStringList());
+    }
+}
+
+class ConvertCrash : public JobCrash {
+protected:
+    void SetUp() override
+    {
+        JobCrash::SetUp();
+        for (int g = 0; g < crashcase::kGenerations; ++g) {
+            const QString apart = root() + QStringLiteral("/apart%1.xml").arg(g);
+            transfer::ConvertCsvToXml(crashcase::ConvertText(g), apart);
+            QFile f(apart);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            m_files[g] = f.readAll();
+        }
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        transfer::ConvertCsvToXml(crashcase::ConvertText(0), file());
+    }
+
+    QString folder() const { return QFileInfo(file()).path(); }
+    QString file() const { return crashcase::ConvertedFile(root() + QLatin1Char('/') + transfer::kConversionFolder); }
+
+    void expectWholeFile(long long ended)
+    {
+        SCOPED_TRACE(QStringLiteral("%1 conversions finished").arg(ended).toStdString());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the converted file is gone";
+        const QByteArray bytes = f.readAll();
+        const auto it = std::find(std::begin(m_files), std::end(m_files), bytes);
+        ASSERT_NE(it, std::end(m_files)) << "the file is no conversion's whole (" << bytes.size() << " bytes)";
+        expectGeneration(static_cast<int>(it - std::begin(m_files)), ended);
+    }
+
+    QByteArray m_files[crashcase::kGenerations];
+};
+
+TEST_F(ConvertCrash, AConvertedFileIsTheOldOneOrTheNewOne)
+{
+    long long finishing = 0;
+    const long long micros = runOnce(
+        {"convert", "1"}, [&](long long ended) { expectWholeFile(ended); }, &finishing);
+    ASSERT_FALSE(HasFailure());
+    killAndRecover({"convert", "0"}, micros, finishing, [&](long long ended) { expectWholeFile(ended); });
+    if (HasFatalFailure())
+        return;
+    runOnce({"convert", "1"}, [&](long long ended) { expectWholeFile(ended); });
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"CRASH.xml"});
 }
 
 } // namespace

@@ -7,7 +7,7 @@ using recordtest::RecordFixture;
 
 namespace {
 
-// The state table: which controls each mode leaves on.
+// Which controls each mode leaves on.
 struct Modes {
     bool imageOn, imageTicked, explOn, explTicked, entryOn, entryTicked, imageButtons, textChoices, items;
 };

@@ -7,7 +7,7 @@ using recordtest::RecordFixture;
 
 namespace {
 
-// What the state table shows for each mode.
+// Which controls each mode leaves on, and what they show.
 struct Modes {
     bool choices, rows, add, del, entry, detail, seaOn, seaTicked, entryOn, entryTicked, filter, editable, hidePanel;
     const char *addCaption;
@@ -154,7 +154,7 @@ TEST_F(RecordScreen, ModesFollowTheStateTableThroughEveryMove)
     EXPECT_TRUE(s->isVisible());
 }
 
-TEST_F(RecordScreen, MessagesM1ToM5WithTheirTextsAndPlaces)
+TEST_F(RecordScreen, ItsFiveMessagesWithTheirTextsAndPlaces)
 {
     createLedger("ONEROW", {{"X1"}});
     openTable("ONEROW");

@@ -14,7 +14,7 @@ protected:
         createLedger("LEDGER", searchtest::SampleRows());
     }
 
-    // Enabled states of the controls that the state table names.
+    // Enabled states of the screen's controls in one mode.
     struct Controls {
         bool dbSelector, tableSelector, searchBox, searchTicked, rows, detail, close;
     };

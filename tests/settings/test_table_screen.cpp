@@ -18,7 +18,7 @@ protected:
         createLedger("LEDGER", settingstest::SampleRows());
     }
 
-    // Enabled and ticked states that the state table names.
+    // Enabled and ticked states of the screen's controls in one mode.
     struct State {
         bool selectors, rowButtons, editBox, editTicked, save, widthOption, reflectOption, rows;
     };

@@ -15,7 +15,7 @@ namespace maketest {
 
 const QString kDb = QStringLiteral("ZodoTsumugiConnection");
 
-// Enabled and ticked states that the screen's state table speaks of.
+// Enabled and ticked states of the screen's controls in one mode.
 struct State {
     bool dbSelector, nameBox, confirmEnabled, confirmTicked, rows, listButton, newButton, createButton, closeButton;
     bool operator==(const State &) const = default;

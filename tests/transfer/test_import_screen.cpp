@@ -17,6 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 using testsupport::Click;
@@ -522,6 +525,98 @@ TEST_F(ImportScreen, CancelInTheMiddleLeavesNothing)
                                                   "作成した新規テーブルは削除しました。"));
     expectUnlockedWithNothingMade("CANCELLED");
     EXPECT_FALSE(p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")));
+}
+
+// The new table is in every user's list from its creation on. Another user
+// puts a row into it during the import, committed or not yet; the import is
+// then cancelled or refused by the database. The table stays with that row,
+// with its settings file, and the report says why; only the import's own
+// lines are taken back.
+TEST_F(ImportScreen, ATableAnotherUserHasTouchedIsKeptWhenTheImportIsTakenBack)
+{
+    transfer::ProgressWindow::ShowAfterMs = 0;
+    const auto restore = qScopeGuard([] { transfer::ProgressWindow::ShowAfterMs = 1000; });
+    // A site rule refuses one value, in whatever table is made.
+    exec("CREATE EXCEPTION E_REFUSED '登録できない値です'");
+    exec(QStringLiteral("CREATE TRIGGER REFUSE_MARKED AFTER CREATE TABLE AS "
+                        "DECLARE N VARCHAR(63); BEGIN N = RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME'); "
+                        "EXECUTE STATEMENT 'CREATE TRIGGER ' || N || '_BI FOR ' || N || "
+                        "' BEFORE INSERT AS BEGIN IF (NEW.FIELDB = ''拒否'') THEN EXCEPTION E_REFUSED; END'; END"));
+    QByteArray many;
+    for (int i = 0; i < 600; ++i)
+        many += "R" + QByteArray::number(i) + ",v\r\n";
+    const QString cancelled = inFile("many.csv", many);
+    const QString refused = inFile("ruled.csv", platform::toAnsi("A1,可\r\nA2,可\r\nA3,拒否\r\n"));
+
+    const QString stopped = QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。\n");
+    const QString withRows = QStringLiteral("他のユーザーが登録した情報があるため、\n削除せずに残しています。");
+    const QString inUse = QStringLiteral("他のユーザーが使用しているため、\n削除せずに残しています。");
+    const struct {
+        const char *table;
+        bool cancel;    // else the third line is refused
+        bool committed; // else the other user's insert is still open
+        QString ending;
+    } cases[] = {
+        {"KEPTA", true, true, withRows},
+        {"KEPTB", true, false, inUse},
+        {"KEPTC", false, true, withRows},
+        {"KEPTD", false, false, inUse},
+    };
+    platform::Connection other;
+    other.params() = params();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.table);
+        std::optional<platform::Transaction> open;
+        const auto otherUserAdds = [&] {
+            open.emplace(other);
+            platform::Statement(*open, QStringLiteral("INSERT INTO %1 (FIELDA) VALUES ('他の人の品')").arg(c.table))
+                .execute();
+            if (c.committed)
+                open->commit();
+        };
+        std::function<void()> pressCancel = [&] {
+            auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(0, pressCancel);
+                return;
+            }
+            otherUserAdds(); // in the middle of the import
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+        };
+        onDialog = [&](const platform::DialogRecord &d) {
+            if (!d.text.startsWith(QStringLiteral("読み込んだCSVファイル内容を")))
+                return;
+            if (c.cancel)
+                QTimer::singleShot(0, pressCancel);
+            else
+                otherUserAdds(); // the table is made, the lines are next
+        };
+        import(true, c.table, c.cancel ? cancelled : refused);
+        onDialog = nullptr;
+        ASSERT_TRUE(open.has_value()) << texts().join("\n---\n").toStdString();
+        const platform::DialogRecord &d = dialogs.back();
+        const QString kept = QStringLiteral("作成した新規テーブル「%1」は、\n").arg(c.table) + c.ending;
+        if (c.cancel) {
+            EXPECT_EQ(d.text, stopped + kept);
+        } else {
+            EXPECT_TRUE(d.text.startsWith(QStringLiteral("3行目の情報をデータベースに登録できませんでした。\n")))
+                << d.text.toStdString();
+            EXPECT_TRUE(d.text.endsWith(QStringLiteral("読み込んだ情報は全て登録を取り消しました。\n") + kept))
+                << d.text.toStdString();
+        }
+        EXPECT_FALSE(d.text.contains(QStringLiteral("削除しました")));
+        if (open->active())
+            open->commit();
+        other.close();
+        // The other user's row and nothing of the import's; the settings file stays with the table.
+        EXPECT_TRUE(tableExists(c.table));
+        EXPECT_EQ(rows(c.table),
+                  QStringList{filled({QStringLiteral("他の人の品")}).replace(kMissing, QStringLiteral("(空白)"))});
+        EXPECT_TRUE(QFile::exists(settingsFolder() + "/" + c.table + ".dat"));
+        EXPECT_TRUE(p->btnInPort->isEnabled());
+        EXPECT_TRUE(p->ClientDataSetPort->Active());
+    }
+    expectEveryTextFits();
 }
 
 TEST_F(ImportScreen, ConversionsBothWaysWithAndWithoutATypedName)

@@ -404,6 +404,74 @@ TEST_F(PortScreen, ExportWritesBothFormatsUnderTheDataRoot)
     EXPECT_EQ(filesIn(folder + "/Text").size(), 5);
 }
 
+// Another user works on the table while it is on show: the export writes
+// the rows on show with their own pictures and texts, or, once one of them
+// was changed, nothing, and says so.
+TEST_F(PortScreen, ExportWritesTheRowsOnShowOrNothingWhenAnotherUserChangedThem)
+{
+    exec("DELETE FROM LEDGER WHERE FIELDA = 'A002'");
+    column("SELECT COUNT(*) FROM LEDGER"); // lets the engine collect it
+    for (const char *row : {"A001", "A003", "A004", "A005"})
+        setBlob(QStringLiteral("UPDATE LEDGER SET IMAGE = ? WHERE FIELDA = '%1'").arg(row), QByteArray("BM-") + row);
+    const QString folder = exportFolder();
+    const auto images = [&] {
+        QStringList out;
+        for (const QString &name : filesIn(folder + "/Image"))
+            out << name + ": " + QString::fromLatin1(readBytes(folder + "/Image/" + name));
+        return out;
+    };
+    chooseTable();
+    // Another user's new item takes the place the deleted one freed.
+    exec("INSERT INTO LEDGER (FIELDA) VALUES ('B999')");
+    setBlob("UPDATE LEDGER SET IMAGE = ? WHERE FIELDA = 'B999'", "BM-B999");
+    Click(p->ChbCSVEXPort);
+    answer(platform::mrYes);
+    Click(p->btnExPort);
+    ASSERT_EQ(dialogs.size(), 2u);
+    expectNotice(dialogs[1], kDone);
+    const QStringList rows = platform::fromAnsi(readBytes(folder + "/LEDGER_Character.csv")).split("\r\n");
+    ASSERT_EQ(rows.size(), 6); // captions, four rows, the end of the last line
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rows[i + 1].startsWith(QStringList({"A001", "A003", "A004", "A005"})[i])) << rows[i + 1].toStdString();
+    const QStringList written = {"LEDGER_Image1.jpg: BM-A001", "LEDGER_Image2.jpg: BM-A003",
+                                 "LEDGER_Image3.jpg: BM-A004", "LEDGER_Image4.jpg: BM-A005"};
+    EXPECT_EQ(images(), written);
+
+    // Another user stores a new picture for a row on show: refused, the files
+    // stay as they were, the screen and its choices stay for another try.
+    chooseTable();
+    Click(p->ChbCSVEXPort);
+    setBlob("UPDATE LEDGER SET IMAGE = ? WHERE FIELDA = 'A004'", "BM-A004-new");
+    dialogs.clear();
+    answer(platform::mrYes);
+    Click(p->btnExPort);
+    ASSERT_EQ(dialogs.size(), 2u);
+    const platform::DialogRecord &refusal = dialogs[1];
+    EXPECT_EQ(refusal.text, QStringLiteral("他のユーザーがテーブルを変更しました。\n"
+                                           "テーブルを選択し直してから、エクスポートしてください。"));
+    EXPECT_EQ(refusal.title, QStringLiteral("注意事項 003-511"));
+    EXPECT_EQ(refusal.type, platform::MsgDlgType::Warning);
+    EXPECT_EQ(QSize(refusal.outerWidth, refusal.outerHeight), QSize(460, 138));
+    EXPECT_EQ(refusal.buttons[0].geometry.topLeft(), QPoint(190, 68));
+    EXPECT_EQ(images(), written);
+    EXPECT_EQ(filesIn(folder), QStringList({"LEDGER_Character.csv"}));
+    EXPECT_TRUE(p->ChbExPort->isChecked());
+    EXPECT_TRUE(p->ChbCSVEXPort->isEnabled() && p->ChbCSVEXPort->isChecked());
+    EXPECT_TRUE(p->CombTNExPort->isEnabled());
+    EXPECT_EQ(p->ClientDataSetPort->RecordCount(), 5);
+
+    // Chosen again, the table shows as it is now, and the export writes it.
+    PickWithMouse(p->CombTNExPort, "LEDGER");
+    dialogs.clear();
+    answer(platform::mrYes);
+    Click(p->btnExPort);
+    ASSERT_EQ(dialogs.size(), 2u);
+    expectNotice(dialogs[1], kDone);
+    const QString now = images().join('\n');
+    EXPECT_EQ(images().size(), 5);
+    EXPECT_TRUE(now.contains(": BM-A004-new") && now.contains(": BM-B999")) << now.toStdString();
+}
+
 TEST_F(PortScreen, RefusedNamesAndLostCharactersAreReported)
 {
     // A typed name that would leave the folder: refused, nothing written, nothing locked.

@@ -84,6 +84,8 @@ public:
 
     // Reads rows until the slice is used up; true once every row is in.
     bool step(Budget &budget);
+    // The rows the whole reading brings; -1 once they are all in.
+    long long countRows() const { return m_cursor.countRows(); }
 
 private:
     static bool isNullIn(const char *buffer, const MessageCursor::Layout &l);
@@ -326,7 +328,20 @@ struct ClientDataSet::Impl {
     bool active = false;
     Connection *connection = nullptr;
     std::unique_ptr<rowcache::RowStore> cache = std::make_unique<rowcache::RowStore>();
-    std::vector<QByteArray> deleted; // identities of deleted rows that exist in the database
+    // Rows deleted here and no longer on show, in the order they went, each
+    // with its place and its bytes then, so that a refused delete can put
+    // it back where it stood. An entry without an identity has no delete to
+    // write (an appended row given up): it keeps the places right.
+    struct DeletedRow {
+        QByteArray identity;
+        QByteArray shown;
+        QByteArray asRead;
+        int position;
+    };
+    std::vector<DeletedRow> deleted;
+    // Transactions of write-backs whose commit was not confirmed (the
+    // attachment was lost): a row may carry one of their numbers.
+    std::vector<long long> uncertain;
     int current = -1;
     bool bof = true;
     bool eof = true;
@@ -339,8 +354,6 @@ struct ClientDataSet::Impl {
     std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
     std::unique_ptr<rowcache::FoldSearch> fold; // a search that fills the cache, from a kept reading
     std::weak_ptr<rowcache::FoldBase> foldBase; // that reading, while the rows on show point into it
-    QString loadSql;                  // what the load reads, for counting its rows
-    QVariantList loadParams;
     long long expected = -1;
     QTimer *timer = nullptr;
     int hook = 0;
@@ -376,7 +389,7 @@ struct ClientDataSet::Impl {
 
     // The rows on show are `cache` from now on, the work set up fills or
     // orders them: the dataset is open on them.
-    void startShowing(Connection *on, const QString &sql, const QVariantList &params);
+    void startShowing(Connection *on);
     // The first slice of that work (all of it when `whole`), then the views
     // hear of the rows. On a refusal the dataset is closed.
     void firstSlice(bool whole);
@@ -404,7 +417,16 @@ struct ClientDataSet::Impl {
             settle(n);
     }
     void dropWork();
+    void readingFailed();
     void endWorkIfIdle();
+    // Takes a row off show; one that leaves no delete to write still marks
+    // its place among the deletes waiting to be written.
+    void eraseUnlogged(int row);
+    // Puts a row on show at this place; the current row stays the same.
+    void insertAt(int row, const rowcache::CachedRow &cached);
+    void eraseAt(int row);
+    // After rows came and went: the current row within them.
+    void keepCursorInRows();
     long long expectedRows();
     WaitProgress progress() const;
     void resetCursor();

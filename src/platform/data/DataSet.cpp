@@ -103,18 +103,17 @@ void ClientDataSet::Open()
         d->cache = std::move(store);
         d->load = std::move(loader);
     }
-    d->startShowing(connection, sql, params);
+    d->startShowing(connection);
     d->firstSlice(sortHere.has_value());
 }
 
-void ClientDataSet::Impl::startShowing(Connection *on, const QString &sql, const QVariantList &params)
+void ClientDataSet::Impl::startShowing(Connection *on)
 {
     connection = on;
     deleted.clear();
+    uncertain.clear();
     editBuffer.clear();
     modified = false;
-    loadSql = sql;
-    loadParams = params;
     hook = on->addBeforeClose([this] {
         try {
             settleAll();
@@ -227,6 +226,7 @@ void ClientDataSet::Close()
     d->active = false;
     d->cache = std::make_unique<RowStore>();
     d->deleted.clear();
+    d->uncertain.clear();
     d->current = -1;
     d->bof = d->eof = true;
     d->state = DataSetState::Inactive;

@@ -107,19 +107,32 @@ struct FoldCondition {
 };
 
 // A refusal met while writing one row of a client dataset back: the row
-// (from 0; -1 for a deleted row, which the dataset no longer holds) and what
-// was being done to it. Message, codes and kind are the refusal's own.
+// (from 0, where the dataset shows it once the write-back is done; -1 for a
+// deleted row not on show) and what was being done to it. Message, codes
+// and kind are the refusal's own. A write-back that met several refusals
+// throws the first, and refusals() holds them all, in the rows' order.
 class RowWriteError : public DatabaseError {
 public:
     enum class Action { Delete, Update, Insert };
     RowWriteError(const DatabaseError &cause, int row, Action action);
     int row() const { return m_row; }
     Action action() const { return m_action; }
+    std::vector<RowWriteError> refusals() const;
+    void setRefusals(std::vector<RowWriteError> all) { m_all = std::move(all); }
 
 private:
     int m_row;
     Action m_action;
+    std::vector<RowWriteError> m_all;
 };
+
+// What the change log holds for a row on show.
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+
+// For tests of a lost attachment: runs right before and right after a
+// write-back's commit; an error it throws counts as the commit's own.
+enum class CommitStage { Before, After };
+void SetWriteBackCommitHook(std::function<void(CommitStage, Connection &)> hook);
 
 // A light handle on one field of a client dataset's current record.
 class Field {
@@ -144,8 +157,9 @@ private:
 
 // An in-memory cache of a query's rows with navigation, editing and a change
 // log that ApplyUpdates writes back exactly to the rows that were read. A row
-// another user changed or deleted since it was read is a conflict: nothing is
-// written, the log stays, and its pictures and texts are no longer read.
+// another user changed or deleted since it was read is a conflict: nothing of
+// it is written, its change stays in the log, and its pictures and texts are
+// no longer read; RefreshRecords takes the change back.
 //
 // Open returns once the first rows are in; the rest come in slices between
 // events, and LoadedCount() grows. Everything that needs rows not yet in
@@ -233,11 +247,26 @@ public:
     bool Modified() const;
 
     int ChangeCount() const;
-    // Writes the change log back in one transaction: all of it or none.
-    // Returns the number of failed changes (0); a refusal is thrown, as a
-    // RowWriteError naming the row when one was being written, a conflict
-    // as an error whose isConflict() is true.
+    // What the log holds for a row on show (from 0). A row whose delete was
+    // refused is on show again, Deleted, until its delete is written or
+    // taken back; editing it makes the change an update again.
+    UpdateStatus RowUpdateStatus(int row) const;
+    // Writes the change log back in one transaction, each row all or
+    // nothing: what the database takes is committed, every refused change
+    // stays in the log and its row on show (a refused delete puts the row
+    // back where it stood), and the refusals are thrown together as a
+    // RowWriteError once the rest is committed. More refusals than
+    // maxErrors (when it is 0 or more) write nothing at all; -1 sets no
+    // limit. An error that is no row's own (a lost attachment) writes
+    // nothing and keeps the whole log; a commit whose end was not heard is
+    // looked for by the next write-back, which never writes a row twice.
+    // A change the database already holds exactly counts as written.
+    // Returns 0; a conflict is a refusal whose isConflict() is true.
     int ApplyUpdates(int maxErrors);
+    // Takes back the logged changes of these rows (from 0) and shows each
+    // as the database holds it now; a row the database no longer holds
+    // leaves the cache.
+    void RefreshRecords(const std::vector<int> &rows);
 
     // Values of any row without moving (row from 0) — used by grids.
     QString displayText(int row, int field) const;
@@ -259,6 +288,7 @@ signals:
     void loadFinished();        // the work between events has ended
 
 private:
+    friend class ShownRows;
     struct Impl;
     std::unique_ptr<Impl> d;
     DataSetProvider *m_provider = nullptr;
@@ -267,6 +297,38 @@ private:
     void moveTo(int row);
     void requireActive() const;
     void requireBrowse(const char *what);
+};
+
+// The rows a client dataset shows, handed out one after another in their
+// order to a job that writes them all (an export): each row's values as the
+// dataset holds them and, for the rows asked for, the content of chosen
+// BLOB fields. That content is read by the row's identity and record
+// version, all of it in one snapshot of the database, so it is the content
+// that belongs beside the values shown. A row another user changed or
+// deleted since it was read has no such content any more: the rows are then
+// refused before the first one is handed out, with a DatabaseError whose
+// isConflict() is true. Only a single table's rows, each with its identity,
+// can hand out BLOB content.
+class ShownRows {
+public:
+    // Rows first to last (from 0) hand out the content of the BLOB fields
+    // among blobFields; the rows still coming in are waited for.
+    ShownRows(ClientDataSet &dataSet, const std::vector<int> &blobFields, int first, int last);
+    ~ShownRows(); // ends the snapshot
+    ShownRows(const ShownRows &) = delete;
+    ShownRows &operator=(const ShownRows &) = delete;
+
+    int count() const;
+    // Moves to the next row; false after the last one.
+    bool next();
+    bool isNull(int field) const;
+    // A value as the dataset holds it (text as UTF-8, binary as it is); a
+    // BLOB field's content on a row that hands it out, else nothing.
+    QByteArray bytes(int field) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Joins a client dataset to its grid and data-aware controls.

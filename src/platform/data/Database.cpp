@@ -32,6 +32,13 @@ static_assert(long(EngineCode::NoDup) == isc_no_dup);
 static_assert(long(EngineCode::UpdateConflict) == isc_update_conflict);
 static_assert(long(EngineCode::UniqueKeyViolation) == isc_unique_key_violation);
 static_assert(long(EngineCode::StringTruncation) == isc_string_truncation);
+static_assert(long(EngineCode::Shutdown) == isc_shutdown);
+static_assert(long(EngineCode::ConnLost) == isc_conn_lost);
+static_assert(long(EngineCode::NetworkError) == isc_network_error);
+static_assert(long(EngineCode::NetReadError) == isc_net_read_err);
+static_assert(long(EngineCode::NetWriteError) == isc_net_write_err);
+static_assert(long(EngineCode::LostDbConnection) == isc_lost_db_connection);
+static_assert(long(EngineCode::AttShutdown) == isc_att_shutdown);
 
 // The error codes of a status vector, up to its warnings.
 std::vector<long> statusCodes(const ISC_STATUS *status)
@@ -57,6 +64,12 @@ std::vector<long> statusCodes(const ISC_STATUS *status)
 ErrorKind kindOf(const std::vector<long> &codes)
 {
     auto has = [&](EngineCode c) { return std::find(codes.begin(), codes.end(), long(c)) != codes.end(); };
+    // A restarted server answers with a read or write error, an attachment
+    // ended through MON$ATTACHMENTS with a shutdown.
+    if (has(EngineCode::NetworkError) || has(EngineCode::NetReadError) || has(EngineCode::NetWriteError)
+        || has(EngineCode::Shutdown) || has(EngineCode::AttShutdown) || has(EngineCode::LostDbConnection)
+        || has(EngineCode::ConnLost))
+        return ErrorKind::Lost;
     if (has(EngineCode::UpdateConflict) || has(EngineCode::Deadlock) || has(EngineCode::LockConflict))
         return ErrorKind::Conflict;
     if (has(EngineCode::NoDup) || has(EngineCode::UniqueKeyViolation))
@@ -77,6 +90,8 @@ namespace engine {
         message = context + QLatin1Char('\n') + message;
     std::vector<long> codes = statusCodes(status);
     const ErrorKind kind = kindOf(codes);
+    if (kind == ErrorKind::Lost)
+        ++lostAttachments();
     throw DatabaseError(message, static_cast<int>(isc_sqlcode(status)), std::move(codes), kind);
 }
 
@@ -86,16 +101,32 @@ void check(const ISC_STATUS *status, const QString &context)
         raise(status, context);
 }
 
+std::atomic<quint64> &lostAttachments()
+{
+    static std::atomic<quint64> count{0};
+    return count;
+}
+
 Status::Status() : m_raw(Firebird::fb_get_master_interface()->getStatus()), m_wrapper(m_raw) {}
 Status::~Status() { m_raw->dispose(); }
 
-const std::vector<unsigned char> &readTpb(bool readOnly)
+const std::vector<unsigned char> &tpb(Transaction::Kind kind)
 {
-    static const std::vector<unsigned char> readOnlyTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                                            isc_tpb_rec_version, isc_tpb_wait};
     static const std::vector<unsigned char> writeTpb = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                                          isc_tpb_rec_version, isc_tpb_wait};
-    return readOnly ? readOnlyTpb : writeTpb;
+    static const std::vector<unsigned char> readTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                                       isc_tpb_rec_version, isc_tpb_wait};
+    static const std::vector<unsigned char> snapshotTpb = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency,
+                                                           isc_tpb_wait};
+    switch (kind) {
+    case Transaction::Kind::Write:
+        return writeTpb;
+    case Transaction::Kind::Read:
+        return readTpb;
+    case Transaction::Kind::Snapshot:
+        break;
+    }
+    return snapshotTpb;
 }
 
 } // namespace engine
@@ -162,6 +193,7 @@ Connection::~Connection()
 
 void Connection::open()
 {
+    dropIfLost();
     if (d->attachment)
         return;
     const std::string dpb = buildDpb(m_params);
@@ -188,10 +220,32 @@ void Connection::open()
     }
     d->attachment = attachment;
     d->db = handle;
+    d->lostChecked = engine::lostAttachments();
+}
+
+// Asked only after some attachment was found lost. A dead attachment is
+// released, not detached: a detach would talk to a server that is gone.
+// Work still reading through it (a background load) holds its own
+// reference and ends with its own error; the hooks are not run for it.
+void Connection::dropIfLost()
+{
+    const quint64 lost = engine::lostAttachments();
+    if (!d->attachment || d->lostChecked == lost)
+        return;
+    d->lostChecked = lost;
+    engine::Status status;
+    d->attachment->ping(&status);
+    if (!status.failed())
+        return;
+    Firebird::IAttachment *attachment = d->attachment;
+    d->attachment = nullptr;
+    d->db = 0;
+    attachment->release();
 }
 
 void Connection::close()
 {
+    dropIfLost();
     if (!d->attachment)
         return;
     finishBeforeClose();
@@ -416,17 +470,16 @@ struct Transaction::Impl {
     isc_tr_handle tr = 0;
 };
 
-Transaction::Transaction(Connection &connection, bool readOnly)
+Transaction::Transaction(Connection &connection, Kind kind)
     : m_connection(connection), d(std::make_unique<Impl>())
 {
     connection.open();
-    const char tpb[] = {isc_tpb_version3,
-                        readOnly ? char(isc_tpb_read) : char(isc_tpb_write),
-                        isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    const std::vector<unsigned char> &parameters = engine::tpb(kind);
     ISC_STATUS_ARRAY status;
-    if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, sizeof tpb, tpb))
+    if (isc_start_transaction(status, &d->tr, 1, &connection.d->db, static_cast<short>(parameters.size()),
+                              reinterpret_cast<const char *>(parameters.data())))
         raise(status);
-    if (readOnly)
+    if (kind != Kind::Write)
         ++connection.d->readOnlyStarted;
 }
 
@@ -458,6 +511,19 @@ void Transaction::rollback()
 }
 
 bool Transaction::active() const { return d->tr != 0; }
+
+long long Transaction::number() const
+{
+    const char items[] = {isc_info_tra_id, isc_info_end};
+    char info[32] = {};
+    ISC_STATUS_ARRAY status;
+    if (isc_transaction_info(status, &d->tr, sizeof items, items, sizeof info, info))
+        raise(status);
+    if (info[0] != isc_info_tra_id)
+        throw DatabaseError(QStringLiteral("The database did not tell the transaction's number."));
+    const short len = static_cast<short>(isc_portable_integer(reinterpret_cast<const unsigned char *>(info + 1), 2));
+    return isc_portable_integer(reinterpret_cast<const unsigned char *>(info + 3), len);
+}
 
 // ---------------------------------------------------------------- values
 

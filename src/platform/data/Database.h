@@ -25,10 +25,20 @@ enum class EngineCode : long {
     UpdateConflict = 335544451,     // the row was changed by a concurrent transaction
     UniqueKeyViolation = 335544665,
     StringTruncation = 335544914,
+    // The attachment is gone: a broken line, a server shut down or
+    // restarted, an attachment ended by an administrator.
+    Shutdown = 335544528,
+    ConnLost = 335544648,
+    NetworkError = 335544721,
+    NetReadError = 335544726,
+    NetWriteError = 335544727,
+    LostDbConnection = 335544741,
+    AttShutdown = 335544856,
 };
 
 // What kind of refusal an error is, from its engine codes or from our own checks.
-enum class ErrorKind { Other, Truncation, Conflict, Duplicate };
+// Lost: the attachment is gone; nothing more can be done through it.
+enum class ErrorKind { Other, Truncation, Conflict, Duplicate, Lost };
 
 // A refusal or failure reported by the database or its client library.
 class DatabaseError : public std::runtime_error {
@@ -49,6 +59,7 @@ public:
     bool isTruncation() const { return m_kind == ErrorKind::Truncation; }
     bool isConflict() const { return m_kind == ErrorKind::Conflict; }
     bool isDuplicate() const { return m_kind == ErrorKind::Duplicate; }
+    bool isLost() const { return m_kind == ErrorKind::Lost; }
 
 private:
     QString m_message;
@@ -91,6 +102,9 @@ public:
     ConnectionParams &params() { return m_params; }
     const ConnectionParams &params() const { return m_params; }
 
+    // Attaches when there is no attachment. One found lost since its last
+    // use (any lost attachment makes each connection ask its own once) is
+    // let go without a detach, and a fresh one is made.
     void open();
     void close();
     bool connected() const;
@@ -142,6 +156,7 @@ public:
 
 private:
     void finishBeforeClose();
+    void dropIfLost();
 
     QString m_name;
     ConnectionParams m_params;
@@ -152,7 +167,18 @@ private:
 
 class Transaction {
 public:
-    explicit Transaction(Connection &connection, bool readOnly = false);
+    // What a transaction sees. A write, and a read that must find the newest
+    // committed data (a row by its identity, the list of tables), see each
+    // change once it is committed. A snapshot is read-only and sees the
+    // database as it stood when it began, whatever others commit meanwhile:
+    // many rows read in one are the table at one moment.
+    enum class Kind { Write, Read, Snapshot };
+
+    explicit Transaction(Connection &connection, bool readOnly = false)
+        : Transaction(connection, readOnly ? Kind::Read : Kind::Write)
+    {
+    }
+    Transaction(Connection &connection, Kind kind);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -161,6 +187,9 @@ public:
     void rollback();
     bool active() const;
     Connection &connection() const { return m_connection; }
+    // The transaction's number: what RDB$RECORD_VERSION of every row it
+    // writes becomes.
+    long long number() const;
 
     struct Impl;
     Impl *impl() const { return d.get(); }
@@ -289,13 +318,19 @@ private:
 };
 
 // Reads a query's rows through the engine's message interface: one buffer,
-// refilled in place by every fetch, in a read-only read-committed
-// transaction of its own on the connection's attachment. The fastest way to
-// read many rows; values are looked at in place, without copies.
+// refilled in place by every fetch, in a snapshot of its own on the
+// connection's attachment, so that the rows are the tables at one moment
+// however long the reading lasts. The fastest way to read many rows; values
+// are looked at in place, without copies.
 class MessageCursor {
 public:
+    // Whether the snapshot ends with the last row, or stays until the cursor
+    // goes, for BLOBs read afterwards by their identifiers.
+    enum class Snapshot { EndsWithRows, KeptWithCursor };
+
     // Parameters as Statement::bindParams takes them.
-    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {});
+    MessageCursor(Connection &connection, const QString &sql, const QVariantList &params = {},
+                  Snapshot snapshot = Snapshot::EndsWithRows);
     ~MessageCursor(); // a reading not finished is rolled back
     MessageCursor(const MessageCursor &) = delete;
     MessageCursor &operator=(const MessageCursor &) = delete;
@@ -315,6 +350,13 @@ public:
     void appendValue(int column, QByteArray &out) const;
     long long intValue(int column) const; // an exact integer column; 0 when NULL
     QByteArray blob(int column) const;
+    // A BLOB column's identifier on the current row, 0 when NULL, and the
+    // content it names, read in this reading's snapshot.
+    quint64 blobId(int column) const;
+    QByteArray blobContent(quint64 id) const;
+    // How many rows the whole query gives, counted in this reading's
+    // snapshot: exactly the rows it reads. -1 once the snapshot has ended.
+    long long countRows() const;
     // Where each column lies in the buffer, for readers that walk many rows
     // and look at the bytes themselves.
     enum class Kind { Varying, Fixed, Blob, Flag, Other }; // Flag: a boolean, one byte
@@ -330,8 +372,9 @@ public:
     const char *buffer() const;
 
     // No transaction numbered below this one was still running when the
-    // reading began: a change this reading did not see was written by a
-    // transaction with this number or a higher one.
+    // reading's snapshot began: a change this reading does not see was
+    // written by a transaction with this number or a higher one. It is the
+    // reading's own number when no other transaction was running then.
     long long firstUnseenTransaction() const;
     // The reading's own transaction, and the connection's count of
     // read-only transactions once it had begun.
@@ -344,9 +387,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Walks a query's rows in one read-only transaction. BLOB contents are read
-// in that same transaction while the cursor stands on their row, so that an
-// export pays no transaction or prepare per picture or text.
+// Walks a query's rows in one snapshot: the rows are the tables at one
+// moment. BLOB contents are read in that same snapshot while the cursor
+// stands on their row, with no transaction or prepare of their own.
 class RowCursor {
 public:
     RowCursor(Connection &connection, const QString &sql, const QVariantList &params = {});

@@ -1,5 +1,7 @@
 #include "platform/data/CachePrivate.h"
 
+#include <algorithm>
+
 namespace platform {
 
 using namespace rowcache;
@@ -59,6 +61,9 @@ void ClientDataSet::Post()
             row.own = new OwnedRow{original, {}, RowStatus::Unchanged};
         row.own->original = std::move(original);
         row.own->status = RowStatus::Modified;
+    } else if (d->state == DataSetState::Edit && d->modified && statusOf(row) == RowStatus::Deleted) {
+        // An edit of a row whose delete was refused replaces the delete.
+        row.own->status = RowStatus::Modified;
     }
     if (d->modified || d->state == DataSetState::Insert)
         setOwnedData(row, d->editBuffer);
@@ -73,7 +78,7 @@ void ClientDataSet::Cancel()
 {
     requireActive();
     if (d->state == DataSetState::Insert) {
-        d->cache->erase(d->current);
+        d->eraseUnlogged(d->current);
         d->state = DataSetState::Browse;
         d->editBuffer.clear();
         d->modified = false;
@@ -109,12 +114,19 @@ void ClientDataSet::Delete()
         throw DatabaseError(QStringLiteral("Cannot delete from an empty dataset."));
     CachedRow &row = d->rows()[d->current];
     const RowStatus status = statusOf(row);
-    const char *asRead = status == RowStatus::Modified ? row.own->original.constData() : row.data;
-    if (status != RowStatus::Inserted) {
-        const Slot id = slotOf(asRead, 0, d->slotCount());
-        d->deleted.push_back(QByteArray(id.data, id.size));
+    const QByteArray shown = bytesOf(row, d->slotCount());
+    const QByteArray asRead = status == RowStatus::Modified || status == RowStatus::Deleted ? row.own->original : shown;
+    // An appended row has nothing to delete, unless a write-back whose end
+    // was not heard may have written it: then it carries an identity.
+    const Slot id = slotOf(asRead.constData(), 0, d->slotCount());
+    if (id.size == 0) {
+        d->eraseUnlogged(d->current);
+    } else {
+        d->deleted.push_back({QByteArray(id.data, id.size), shown, asRead, d->current});
+        d->deleted.back().shown.detach();
+        d->deleted.back().asRead.detach();
+        d->cache->erase(d->current);
     }
-    d->cache->erase(d->current);
     // The row after the deleted one takes its place, even if it is still
     // to come in.
     d->ensureRows(d->current + 1);
@@ -129,11 +141,62 @@ void ClientDataSet::Delete()
 
 int ClientDataSet::ChangeCount() const
 {
-    int n = static_cast<int>(d->deleted.size());
+    int n = 0;
+    for (const Impl::DeletedRow &gone : d->deleted)
+        if (!gone.identity.isEmpty())
+            ++n;
     for (const CachedRow &row : d->cache->rows)
         if (statusOf(row) != RowStatus::Unchanged)
             ++n;
     return n;
+}
+
+UpdateStatus ClientDataSet::RowUpdateStatus(int row) const
+{
+    if (!d->active || row < 0 || row >= d->rowCount())
+        return UpdateStatus::Unmodified;
+    switch (statusOf(d->rows()[row])) {
+    case RowStatus::Modified:
+        return UpdateStatus::Modified;
+    case RowStatus::Inserted:
+        return UpdateStatus::Inserted;
+    case RowStatus::Deleted:
+        return UpdateStatus::Deleted;
+    case RowStatus::Unchanged:
+        break;
+    }
+    return UpdateStatus::Unmodified;
+}
+
+void ClientDataSet::Impl::eraseUnlogged(int row)
+{
+    if (!deleted.empty())
+        deleted.push_back({{}, {}, {}, row});
+    eraseAt(row);
+}
+
+void ClientDataSet::Impl::insertAt(int row, const CachedRow &cached)
+{
+    cache->rows.insert(static_cast<size_t>(row), cached);
+    if (current >= row)
+        ++current;
+    else if (current < 0)
+        current = row;
+}
+
+void ClientDataSet::Impl::eraseAt(int row)
+{
+    cache->erase(row);
+    if (current > row)
+        --current;
+}
+
+void ClientDataSet::Impl::keepCursorInRows()
+{
+    current = std::clamp(current, cache->rows.empty() ? -1 : 0, rowCount() - 1);
+    bof = current <= 0;
+    eof = cache->rows.empty();
+    announced = cache->rows.size();
 }
 
 void ClientDataSet::setFieldBytes(int field, const QByteArray &value, bool isNull)

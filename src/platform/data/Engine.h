@@ -8,6 +8,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Connection::Impl {
     std::vector<Hook> beforeClose;
     int nextHook = 1;
     quint64 readOnlyStarted = 0; // read-only transactions begun here
+    quint64 lostChecked = 0;     // engine::lostAttachments() when this attachment was last known alive
 };
 
 namespace engine {
@@ -40,6 +42,8 @@ constexpr qsizetype kMaxTextBytes = 32765; // the longest text a parameter takes
 constexpr qsizetype kBlobSegment = 32768;  // BLOB content is written in pieces of this size
 
 [[noreturn]] void raise(const ISC_STATUS *status, const QString &context = {});
+// How many times the engine reported a lost attachment, on any connection.
+std::atomic<quint64> &lostAttachments();
 void check(const ISC_STATUS *status, const QString &context = {});
 
 // A status object of the object interface, disposed with its scope.
@@ -105,9 +109,10 @@ ParamValue blobValue(const QByteArray &bytes, const ParamType &param);
 // BLOB content, anything else as its text. The counts must match.
 std::vector<ParamValue> paramValues(const QVariantList &values, const std::vector<ParamType> &params);
 
-// The transaction parameters of every read: read committed, newest committed
-// version, waiting on locks.
-const std::vector<unsigned char> &readTpb(bool readOnly);
+// The transaction parameters of each kind: a write or a read sees the newest
+// committed version of each row and waits on locks; a snapshot reads only,
+// as of its start.
+const std::vector<unsigned char> &tpb(Transaction::Kind kind);
 
 } // namespace engine
 } // namespace platform

@@ -332,7 +332,7 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
     d->fold = std::move(search);
     d->foldBase = base;
     if (!d->active) {
-        d->startShowing(connection, sql, {});
+        d->startShowing(connection);
         d->firstSlice(false);
         return;
     }

@@ -23,21 +23,26 @@ bool sameFields(const std::vector<FieldInfo> &a, const std::vector<FieldInfo> &b
 
 } // namespace
 
-// Let A be the store's firstUnseen number: every change its reading did not
-// see was committed by a transaction numbered A or higher, and a record's
-// version is the number of the transaction that wrote it. So every record
-// version in the table now that the store lacks has a version of at least A.
-// If the table's records with versions of at least A are exactly the store's
-// rows with such versions, everything the table holds is in the store; if
-// the table also holds as many records as the store, the two are the same.
-// One pass over the table gives both: a block of the engine's procedural
-// language counts every record and returns the identities from A up, with a
-// count every few thousand records so that the pass can be sliced.
+// The store's rows are the table as its reading's snapshot saw it. Let A be
+// the store's firstUnseen number: every change that snapshot did not see was
+// committed by a transaction numbered A or higher (one running as it began,
+// or begun later), and a record's version is the number of the transaction
+// that wrote it. So every record version in the table now that the store
+// lacks has a version of at least A. If the table's records with versions of
+// at least A are exactly the store's rows with such versions, everything the
+// table holds is in the store; if the table also holds as many records as
+// the store, the two are the same. One pass over the table gives both: a
+// block of the engine's procedural language counts every record and returns
+// the identities from A up, with a count every few thousand records so that
+// the pass can be sliced. The pass reads a snapshot of its own, so its count
+// and its identities are the table at one moment, however long it lasts.
 //
 // Often nobody could have written at all: when no transaction but the
-// reading's own was running as it began, and every transaction begun on the
-// database since is one of this connection's read-only ones, no change can
-// have been committed since; the transaction numbers tell this at once.
+// reading's own was running as its snapshot began (A is then the reading's
+// own number), nothing was missing from it; when every transaction begun on
+// the database since is one of this connection's read-only ones (the probes
+// and snapshots of later readings among them), no change can have been
+// committed since either. The transaction numbers tell this at once.
 FreshnessCheck::FreshnessCheck(Connection &connection, const RowStore &store, const QString &table)
 {
     // The engine's "next transaction" is the number the latest one got.

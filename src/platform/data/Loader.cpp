@@ -294,8 +294,9 @@ void ClientDataSet::Impl::tick()
     try {
         work(budget);
     } catch (const DatabaseError &e) {
-        // What it showed can no longer be told complete.
-        q->Close();
+        readingFailed();
+        if (active)
+            endWorkIfIdle();
         if (errorHandler())
             errorHandler()(e);
         return;
@@ -311,18 +312,13 @@ long long ClientDataSet::Impl::expectedRows()
         return reorder->expected;
     if (expected >= 0)
         return expected;
-    if (!load || loadSql.isEmpty())
+    const Loader *reading = load ? load.get() : reorder ? reorder->reload.get() : nullptr;
+    if (!reading)
         return -1;
-    // Counted once, when a wait first shows its progress.
+    // Counted once, when a wait first shows its progress, in the reading's
+    // own snapshot: exactly the rows it brings.
     try {
-        Transaction tr(*connection, true);
-        Statement st(tr, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(loadSql));
-        st.bindParams(loadParams);
-        st.execute();
-        if (st.fetch())
-            expected = st.intValue(0);
-        st.closeCursor();
-        tr.commit();
+        expected = reading->countRows();
     } catch (const DatabaseError &) {
         expected = -1;
     }
@@ -385,7 +381,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
         try {
             work(budget);
         } catch (const DatabaseError &) {
-            q->Close(); // what it showed can no longer be told complete
+            readingFailed();
             throw;
         }
         announce();
@@ -409,6 +405,18 @@ void ClientDataSet::Impl::settle(int rowsNeeded)
             reporter(p);
         }
     }
+}
+
+// What the dataset showed can no longer be told complete: it closes. But
+// changes made meanwhile are not dropped with it (a lost attachment must not
+// cost an edit): the rows read so far stay on show with them, and the
+// reading stops.
+void ClientDataSet::Impl::readingFailed()
+{
+    if (q->ChangeCount() == 0 && !modified)
+        q->Close();
+    else
+        dropWork();
 }
 
 void ClientDataSet::Impl::dropWork()

@@ -50,6 +50,10 @@ struct MessageCursor::Impl {
     long long ownNumber = 0;
     quint64 readsBegun = 0;
     bool done = false;
+    bool keepSnapshot = false;
+    QString sql;
+    QVariantList params;
+    unsigned dialect = 3;
 
     unsigned char *bytes() { return reinterpret_cast<unsigned char *>(buffer.get()); }
     const char *at(unsigned offset) const { return reinterpret_cast<const char *>(buffer.get()) + offset; }
@@ -62,6 +66,23 @@ struct MessageCursor::Impl {
 
     // Ends the reading: cursor, statement and transaction, in that order.
     void finish(bool commit)
+    {
+        endStatement();
+        if (transaction) {
+            engine::Status st;
+            Firebird::ITransaction *t = transaction;
+            transaction = nullptr;
+            commit ? t->commit(&st) : t->rollback(&st);
+            if (st.failed()) {
+                t->release();
+                if (commit)
+                    st.check();
+            }
+        }
+    }
+
+    // The cursor and the statement; the snapshot stays.
+    void endStatement()
     {
         engine::Status st;
         if (cursor) {
@@ -82,16 +103,6 @@ struct MessageCursor::Impl {
             output->release();
             output = nullptr;
         }
-        if (transaction) {
-            Firebird::ITransaction *t = transaction;
-            transaction = nullptr;
-            commit ? t->commit(&st) : t->rollback(&st);
-            if (st.failed()) {
-                t->release();
-                if (commit)
-                    st.check();
-            }
-        }
     }
 
     ~Impl()
@@ -104,8 +115,10 @@ struct MessageCursor::Impl {
             attachment->release();
     }
 
-    void bindParams(const QVariantList &values, Firebird::IMessageMetadata *&inMeta, Message &inBuffer);
+    void bindParams(Firebird::IStatement *prepared, const QVariantList &values, Firebird::IMessageMetadata *&inMeta,
+                    Message &inBuffer);
     QByteArray readBlob(const ISC_QUAD &id);
+    void beginSnapshot(Connection &connection);
 };
 
 QByteArray MessageCursor::Impl::readBlob(const ISC_QUAD &id)
@@ -133,11 +146,11 @@ QByteArray MessageCursor::Impl::readBlob(const ISC_QUAD &id)
     return result;
 }
 
-void MessageCursor::Impl::bindParams(const QVariantList &values, Firebird::IMessageMetadata *&inMeta,
-                                     Message &inBuffer)
+void MessageCursor::Impl::bindParams(Firebird::IStatement *prepared, const QVariantList &values,
+                                     Firebird::IMessageMetadata *&inMeta, Message &inBuffer)
 {
     engine::Status &st = status;
-    Firebird::IMessageMetadata *described = statement->getInputMetadata(&st);
+    Firebird::IMessageMetadata *described = prepared->getInputMetadata(&st);
     st.check();
     const auto releaseDescribed = qScopeGuard([described] { described->release(); });
     const unsigned n = described->getCount(&st);
@@ -208,56 +221,112 @@ void MessageCursor::Impl::bindParams(const QVariantList &values, Firebird::IMess
     }
 }
 
-MessageCursor::MessageCursor(Connection &connection, const QString &sql, const QVariantList &params)
+namespace {
+
+// One number of an info reply; -1 when the reply lacks the item.
+long long infoItem(const unsigned char *info, size_t size, unsigned char wanted)
+{
+    for (const unsigned char *p = info; p + 3 <= info + size && *p != isc_info_end;) {
+        const unsigned char item = *p++;
+        const int len = static_cast<int>(isc_portable_integer(p, 2));
+        p += 2;
+        if (item == wanted)
+            return infoNumber(p, len);
+        p += len;
+    }
+    return -1;
+}
+
+long long numberOf(Firebird::ITransaction *transaction, engine::Status &st)
+{
+    const unsigned char items[] = {isc_info_tra_id, isc_info_end};
+    unsigned char info[32] = {};
+    transaction->getInfo(&st, sizeof items, items, sizeof info, info);
+    st.check();
+    return infoItem(info, sizeof info, isc_info_tra_id);
+}
+
+} // namespace
+
+// A snapshot sees every change committed before it began and none after:
+// a change it does not see was written by a transaction still running as
+// it began, or by one begun later with a higher number than its own.
+//
+// Just before the snapshot begins, a read-only transaction of this
+// connection (the probe) begins and the database tells its oldest active
+// transaction (never above any transaction still running) and the latest
+// number it gave. Every transaction running as the snapshot begins was
+// running then already, or began in between with a number above the latest:
+// the oldest active bounds them all from below. When the probe is both the
+// latest transaction and the oldest active one, nothing else was running as
+// it began, and nothing has begun since; it ends before the snapshot begins,
+// and when the snapshot then takes the very next number, no transaction but
+// its own was running as it began.
+//
+// The engine's own figure for the snapshot (the oldest transaction active
+// as it began) is not relied on: it is worked out after the snapshot's view
+// of the other transactions was taken, and a transaction that commits in
+// between can be left out of it though its change is not in the snapshot.
+void MessageCursor::Impl::beginSnapshot(Connection &connection)
+{
+    engine::Status &st = status;
+    long long probeNumber = -1;
+    long long oldestActive = -1;
+    long long latest = -1;
+    {
+        const std::vector<unsigned char> &readTpb = engine::tpb(Transaction::Kind::Read);
+        Firebird::ITransaction *probe =
+            attachment->startTransaction(&st, static_cast<unsigned>(readTpb.size()), readTpb.data());
+        st.check();
+        ++connection.impl()->readOnlyStarted;
+        auto end = qScopeGuard([&probe] {
+            engine::Status ignored;
+            probe->rollback(&ignored);
+            if (ignored.failed())
+                probe->release();
+        });
+        probeNumber = numberOf(probe, st);
+        const unsigned char items[] = {isc_info_oldest_active, isc_info_next_transaction, isc_info_end};
+        unsigned char info[64] = {};
+        attachment->getInfo(&st, sizeof items, items, sizeof info, info);
+        st.check();
+        oldestActive = infoItem(info, sizeof info, isc_info_oldest_active);
+        latest = infoItem(info, sizeof info, isc_info_next_transaction);
+        end.dismiss();
+        probe->commit(&st); // releases the interface when it succeeds
+        if (st.failed()) {
+            probe->release();
+            st.check();
+        }
+    }
+
+    const std::vector<unsigned char> &snapshotTpb = engine::tpb(Transaction::Kind::Snapshot);
+    transaction = attachment->startTransaction(&st, static_cast<unsigned>(snapshotTpb.size()), snapshotTpb.data());
+    st.check();
+    readsBegun = ++connection.impl()->readOnlyStarted;
+    ownNumber = numberOf(transaction, st);
+    const bool alone =
+        probeNumber > 0 && latest == probeNumber && oldestActive == probeNumber && ownNumber == probeNumber + 1;
+    firstUnseen = alone ? ownNumber : std::clamp(oldestActive, 0LL, ownNumber);
+}
+
+MessageCursor::MessageCursor(Connection &connection, const QString &sql, const QVariantList &params,
+                             Snapshot snapshot)
     : d(std::make_unique<Impl>())
 {
     connection.open();
     engine::Status &st = d->status;
     d->attachment = connection.impl()->attachment;
     d->attachment->addRef();
-
-    const std::vector<unsigned char> &tpb = engine::readTpb(true);
-    d->transaction = d->attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
-    st.check();
-    d->readsBegun = ++connection.impl()->readOnlyStarted;
-
-    // The oldest transaction still running when this one began, from the
-    // numbers the engine kept for it; the least of them is the safe bound.
-    const unsigned char items[] = {isc_info_tra_id, isc_info_tra_oldest_active, isc_info_tra_oldest_snapshot,
-                                   isc_info_end};
-    unsigned char info[64] = {};
-    d->transaction->getInfo(&st, sizeof items, items, sizeof info, info);
-    st.check();
-    long long bound = -1;
-    for (const unsigned char *p = info; p < info + sizeof info - 3 && *p != isc_info_end;) {
-        const unsigned char item = *p++;
-        const int len = static_cast<int>(isc_portable_integer(p, 2));
-        p += 2;
-        if (item == isc_info_tra_id || item == isc_info_tra_oldest_active || item == isc_info_tra_oldest_snapshot) {
-            const long long value = infoNumber(p, len);
-            bound = bound < 0 ? value : std::min(bound, value);
-            if (item == isc_info_tra_id)
-                d->ownNumber = value;
-        }
-        p += len;
-    }
-    // The database's own figure, raised with every transaction that begins:
-    // taken now, before anything is read, it bounds every transaction still
-    // running from below too, and is often the closer bound.
-    const unsigned char dbItems[] = {isc_info_oldest_active, isc_info_end};
-    unsigned char dbInfo[32] = {};
-    d->attachment->getInfo(&st, sizeof dbItems, dbItems, sizeof dbInfo, dbInfo);
-    st.check();
-    if (dbInfo[0] == isc_info_oldest_active) {
-        const int len = static_cast<int>(isc_portable_integer(dbInfo + 1, 2));
-        bound = std::max(bound, infoNumber(dbInfo + 3, len));
-    }
-    d->firstUnseen = std::clamp(bound, 0LL, d->ownNumber);
+    d->keepSnapshot = snapshot == Snapshot::KeptWithCursor;
+    d->sql = sql;
+    d->params = params;
+    d->dialect = static_cast<unsigned>(connection.params().sqlDialect);
+    d->beginSnapshot(connection);
 
     const QByteArray text = sql.toUtf8();
     d->statement = d->attachment->prepare(&st, d->transaction, static_cast<unsigned>(text.size()), text.constData(),
-                                          static_cast<unsigned>(connection.params().sqlDialect),
-                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+                                          d->dialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     st.check();
     d->output = d->statement->getOutputMetadata(&st);
     st.check();
@@ -293,7 +362,7 @@ MessageCursor::MessageCursor(Connection &connection, const QString &sql, const Q
 
     Firebird::IMessageMetadata *inMeta = nullptr;
     Message inBuffer;
-    d->bindParams(params, inMeta, inBuffer);
+    d->bindParams(d->statement, params, inMeta, inBuffer);
     const auto releaseIn = qScopeGuard([inMeta] {
         if (inMeta)
             inMeta->release();
@@ -309,7 +378,7 @@ std::vector<FieldInfo> MessageCursor::describe(Connection &connection, const QSt
     connection.open();
     Firebird::IAttachment *attachment = connection.impl()->attachment;
     engine::Status st;
-    const std::vector<unsigned char> &tpb = engine::readTpb(true);
+    const std::vector<unsigned char> &tpb = engine::tpb(Transaction::Kind::Read);
     Firebird::ITransaction *transaction =
         attachment->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.data());
     st.check();
@@ -367,7 +436,10 @@ bool MessageCursor::next()
     if (rc == Firebird::IStatus::RESULT_OK)
         return true;
     d->done = true;
-    d->finish(true);
+    if (d->keepSnapshot)
+        d->endStatement();
+    else
+        d->finish(true);
     return false;
 }
 
@@ -430,12 +502,88 @@ long long MessageCursor::intValue(int column) const
 
 QByteArray MessageCursor::blob(int column) const
 {
+    return blobContent(blobId(column));
+}
+
+quint64 MessageCursor::blobId(int column) const
+{
     const Column &c = d->columns[column];
-    if (c.type != SQL_BLOB || d->columnIsNull(column) || !d->transaction)
-        return {};
-    ISC_QUAD id;
+    if (c.type != SQL_BLOB || d->columnIsNull(column))
+        return 0;
+    static_assert(sizeof(ISC_QUAD) == sizeof(quint64));
+    quint64 id;
     std::memcpy(&id, d->at(c.offset), sizeof id);
-    return d->readBlob(id);
+    return id;
+}
+
+QByteArray MessageCursor::blobContent(quint64 id) const
+{
+    if (id == 0 || !d->transaction)
+        return {};
+    ISC_QUAD quad;
+    std::memcpy(&quad, &id, sizeof quad);
+    return d->readBlob(quad);
+}
+
+long long MessageCursor::countRows() const
+{
+    if (!d->transaction)
+        return -1;
+    engine::Status &st = d->status;
+    const auto clear = qScopeGuard([this] { d->status.clear(); });
+    // A derived table needs a name for every column, which a DB key lacks.
+    QStringList names;
+    for (size_t i = 0; i < d->columns.size(); ++i)
+        names << QStringLiteral("C%1").arg(i + 1);
+    const QByteArray text =
+        QStringLiteral("SELECT COUNT(*) FROM (%1) Q (%2)").arg(d->sql, names.join(QStringLiteral(", "))).toUtf8();
+    Firebird::IStatement *counting =
+        d->attachment->prepare(&st, d->transaction, static_cast<unsigned>(text.size()), text.constData(), d->dialect,
+                               Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    const auto freeCounting = qScopeGuard([counting] {
+        engine::Status ignored;
+        counting->free(&ignored);
+        if (ignored.failed())
+            counting->release();
+    });
+    Firebird::IMessageMetadata *inMeta = nullptr;
+    Message inBuffer;
+    d->bindParams(counting, d->params, inMeta, inBuffer);
+    const auto releaseIn = qScopeGuard([inMeta] {
+        if (inMeta)
+            inMeta->release();
+    });
+    // The count as a BIGINT, whatever the engine describes it as.
+    Firebird::IMessageMetadata *described = counting->getOutputMetadata(&st);
+    st.check();
+    const auto releaseDescribed = qScopeGuard([described] { described->release(); });
+    Firebird::IMetadataBuilder *builder = described->getBuilder(&st);
+    st.check();
+    const auto releaseBuilder = qScopeGuard([builder] { builder->release(); });
+    builder->setType(&st, 0, SQL_INT64 | 1);
+    builder->setScale(&st, 0, 0);
+    st.check();
+    Firebird::IMessageMetadata *out = builder->getMetadata(&st);
+    st.check();
+    const auto releaseOut = qScopeGuard([out] { out->release(); });
+    Message row = makeMessage(out->getMessageLength(&st));
+    Firebird::IResultSet *rows = counting->openCursor(&st, d->transaction, inMeta, inBuffer.get(), out, 0);
+    st.check();
+    const auto closeRows = qScopeGuard([rows] {
+        engine::Status ignored;
+        rows->close(&ignored);
+        if (ignored.failed())
+            rows->release();
+    });
+    const int rc = rows->fetchNext(&st, row.get());
+    st.check();
+    if (rc != Firebird::IStatus::RESULT_OK)
+        return -1;
+    const auto *base = reinterpret_cast<const unsigned char *>(row.get());
+    ISC_INT64 count;
+    std::memcpy(&count, base + out->getOffset(&st, 0), sizeof count);
+    return count;
 }
 
 } // namespace platform

@@ -3,7 +3,7 @@
 namespace platform {
 
 RowCursor::RowCursor(Connection &connection, const QString &sql, const QVariantList &params)
-    : m_transaction(connection, true), m_statement(m_transaction, sql)
+    : m_transaction(connection, Transaction::Kind::Snapshot), m_statement(m_transaction, sql)
 {
     if (!m_statement.returnsRows())
         throw DatabaseError(QStringLiteral("The command returns no rows."));

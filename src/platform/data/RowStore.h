@@ -95,13 +95,17 @@ RowIdentity identityOf(const char *row, int slotCount);
 QByteArray packIdentity(qint64 version, const QByteArray &key);
 QByteArray emptyRow(int slotCount);
 
-enum class RowStatus : quint8 { Unchanged, Modified, Inserted };
+// Deleted: on show again after its delete was refused; the delete stays in
+// the log. An Inserted row has no identity, unless a write-back whose
+// commit was not confirmed gave it one: the key and the number of that
+// write-back's transaction, to be looked for before it is written again.
+enum class RowStatus : quint8 { Unchanged, Modified, Inserted, Deleted };
 
 // A row whose bytes live on their own: changed here, appended, or with a
 // picture or text read into it.
 struct OwnedRow {
     QByteArray data;
-    QByteArray original; // the row as read, while it is modified
+    QByteArray original; // the row as read, while it is modified or deleted
     RowStatus status = RowStatus::Unchanged;
 };
 
@@ -148,6 +152,14 @@ public:
     {
         if (n > capacity())
             grow(n);
+    }
+    void insert(size_t i, const CachedRow &row)
+    {
+        if (m_size == capacity())
+            grow(m_size + 1);
+        std::memmove(m_data + i + 1, m_data + i, (m_size - i) * sizeof(CachedRow));
+        m_data[i] = row;
+        ++m_size;
     }
     void erase(size_t i)
     {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -21,8 +22,12 @@ namespace {
 // event loop: only the pipe itself is shared.
 int requestPipe[2] = {-1, -1};
 
+std::atomic<bool> requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 void postRequest() noexcept
 {
+    requested.store(true, std::memory_order_relaxed);
     const int saved = errno;
     const char byte = 1;
     ssize_t n;
@@ -114,6 +119,8 @@ void CatchTerminationSignals()
     // A signal that came meanwhile is delivered now, through the full chain.
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
+
+bool TerminationRequested() { return requested.load(std::memory_order_relaxed); }
 
 void OnTerminationRequest(std::function<void()> handler)
 {

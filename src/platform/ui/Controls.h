@@ -48,7 +48,7 @@ void FillBackground(QWidget *widget, const QColor &colour);
 
 QFont DesignFont(const QString &family, int pixelSize, bool bold = false);
 
-// Maps the design's Windows faces to metric-compatible faces on this system.
+// Maps the Windows faces the screens name to metric-compatible faces on this system.
 void InstallFontSubstitutes();
 
 // A combo box that reports every close of its drop-down, whether or not the

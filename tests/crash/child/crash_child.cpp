@@ -11,24 +11,35 @@
 //       the records screen's cache and writes the cache back
 //   crash_child settings <database name> <table> <times>
 //       writes the table's settings file in the next version
+//   crash_child export <times>
+//       exports the next generation (CrashCases.h) into the export folder
+//   crash_child convert <times>
+//       converts the next generation's CSV text into the conversion folder
 //
 // Each time, "begin <n>" is printed before the write and "end <n> <µs>"
-// after it, each line flushed at once; <times> 0 goes on until killed.
-// A failure is printed on stderr as "crash_child: ..." with exit code 2.
+// after it, each line flushed at once; <times> 0 goes on until killed. An
+// export or a conversion also prints "finishing <n> <µs>" when it begins to
+// put its files in place. Those two take SIGTERM as the program does: the
+// job stops as a cancel, "cancelled <n>" is printed, and the child ends
+// with exit code 0. A failure is printed on stderr as "crash_child: ..."
+// with exit code 2.
 
 #include "../CrashCases.h"
 
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Shutdown.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "transfer/ImportFormats.h"
 #include "transfer/ImportJob.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <exception>
@@ -43,17 +54,36 @@ void say(const QByteArray &line)
     platform::WriteAll(STDOUT_FILENO, out.constData(), out.size());
 }
 
-// Runs the write `times` times (0: for ever) between its two lines.
-void repeat(long long times, const std::function<void(long long)> &write)
+// Runs the write `times` times (0: for ever) between its two lines, until
+// it says to stop.
+QElapsedTimer writeTimer;
+
+long long elapsedMicroseconds() { return writeTimer.nsecsElapsed() / 1000; }
+
+void repeat(long long times, const std::function<bool(long long)> &write)
 {
     for (long long n = 1; times == 0 || n <= times; ++n) {
         say("begin " + QByteArray::number(n));
-        QElapsedTimer timer;
-        timer.start();
-        write(n);
-        say("end " + QByteArray::number(n) + ' ' + QByteArray::number(timer.nsecsElapsed() / 1000));
+        writeTimer.start();
+        if (!write(n))
+            return;
+        say("end " + QByteArray::number(n) + ' ' + QByteArray::number(elapsedMicroseconds()));
     }
 }
+
+// Tells when a job begins to put its files in place; never cancels.
+class Finishing : public transfer::Progress {
+public:
+    explicit Finishing(long long n) : m_n(n) {}
+    bool step(int, int) override { return true; }
+    void finishing() override
+    {
+        say("finishing " + QByteArray::number(m_n) + ' ' + QByteArray::number(elapsedMicroseconds()));
+    }
+
+private:
+    long long m_n;
+};
 
 QString settingsFile(const QString &databaseName, const QString &tableName)
 {
@@ -97,6 +127,7 @@ void runImport(const QString &file, const QString &prefix, long long times)
             transfer::RunImport(lines, analysis.lineCount, transfer::InsertInto(connection, table, fields));
         if (outcome.cancelled || outcome.rows != analysis.lineCount)
             throw std::runtime_error("the import did not keep every line");
+        return true;
     });
 }
 
@@ -136,6 +167,7 @@ void runSave(const QString &table, long long times)
         rows.Edit();
         rows.Post();
         rows.ApplyUpdates(-1);
+        return true;
     });
 }
 
@@ -155,6 +187,41 @@ void runSettings(const QString &databaseName, const QString &table, long long ti
             throw std::runtime_error("the settings file is in no known version");
         // As the table settings screen saves.
         platform::WriteFileWhole(path, settings::WriteColumns(crashcase::SettingsColumns((version + 1) % crashcase::kVersions)));
+        return true;
+    });
+}
+
+void runExport(long long times)
+{
+    platform::CatchTerminationSignals(); // as the program: SIGTERM stops the job
+    const QString root = platform::DataPath(transfer::kExportFolder);
+    repeat(times, [&](long long n) {
+        const int now = crashcase::GenerationOfFile(crashcase::ExportedCsv(root));
+        Finishing progress(n);
+        if (crashcase::ExportGeneration(root, (now + 1) % crashcase::kGenerations, &progress).cancelled) {
+            say("cancelled " + QByteArray::number(n));
+            return false;
+        }
+        return true;
+    });
+}
+
+void runConvert(long long times)
+{
+    platform::CatchTerminationSignals();
+    const QString path = crashcase::ConvertedFile(platform::DataPath(transfer::kConversionFolder));
+    QDir().mkpath(QFileInfo(path).path()); // as the conversion button makes its folders
+    QString texts[crashcase::kGenerations];
+    for (int g = 0; g < crashcase::kGenerations; ++g)
+        texts[g] = crashcase::ConvertText(g);
+    repeat(times, [&](long long n) {
+        const int now = crashcase::GenerationOfFile(path);
+        Finishing progress(n);
+        if (transfer::ConvertCsvToXml(texts[(now + 1) % crashcase::kGenerations], path, &progress).cancelled) {
+            say("cancelled " + QByteArray::number(n));
+            return false;
+        }
+        return true;
     });
 }
 
@@ -165,7 +232,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString usage = QStringLiteral("usage: crash_child import <file> <prefix> <times> | save <table> <times> | "
-                                         "settings <database name> <table> <times>");
+                                         "settings <database name> <table> <times> | export <times> | convert <times>");
     try {
         if (args.size() == 4 && args[0] == QLatin1String("import"))
             runImport(args[1], args[2], args[3].toLongLong());
@@ -173,6 +240,10 @@ int main(int argc, char **argv)
             runSave(args[1], args[2].toLongLong());
         else if (args.size() == 4 && args[0] == QLatin1String("settings"))
             runSettings(args[1], args[2], args[3].toLongLong());
+        else if (args.size() == 2 && args[0] == QLatin1String("export"))
+            runExport(args[1].toLongLong());
+        else if (args.size() == 2 && args[0] == QLatin1String("convert"))
+            runConvert(args[1].toLongLong());
         else
             throw std::runtime_error(usage.toStdString());
     } catch (const platform::DatabaseError &e) {
