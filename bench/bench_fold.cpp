@@ -5,7 +5,7 @@
 //   bench_fold [rounds] [sizes...]   (default 5 rounds; 100000 and 1000000 rows)
 //
 // On the ledgers bench_load builds once into /tmp/hotaru-bench/LEDGERS-v1.FDB
-// (run it first). Rounds are interleaved: each round, on every size, the
+// (run it first; BENCH_DIR names another folder for both). Rounds are interleaved: each round, on every size, the
 // table is picked on the search screen and read whole, the search box
 // ticked, and then:
 //   fold, first        FIELDB contains いやほん: the first search after the
@@ -26,6 +26,7 @@
 // checked against its designed twin (the data hold these words in katakana
 // only, so both find the same rows).
 #include "common/BareClient.h"
+#include "common/Ledgers.h"
 #include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "search/SeaParamSubForm.h"
@@ -212,7 +213,7 @@ int main(int argc, char **argv)
         sizes = {100000, 1000000};
     auto tableOf = [](int rows) { return rows >= 1000000 ? QStringLiteral("LEDGER1M") : QStringLiteral("LEDGER100K"); };
 
-    const QString path = QStringLiteral("/tmp/hotaru-bench/LEDGERS-v1.FDB");
+    const QString path = bench::ledgerFile();
     if (!QFileInfo::exists(path)) {
         std::fprintf(stderr, "%s is missing: run bench_load once, it builds the ledgers.\n", qPrintable(path));
         return 1;

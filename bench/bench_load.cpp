@@ -12,9 +12,11 @@
 //
 // The ledgers (Japanese values of 5 to 30 characters, 5 % of rows with a
 // 50 KB picture and a 2 KB text) are built once into
-// /tmp/hotaru-bench/LEDGERS-v1.FDB and reused. Rounds are interleaved: each
-// round runs every measure on every size; the figures are medians.
+// /tmp/hotaru-bench/LEDGERS-v1.FDB (BENCH_DIR names another folder) and
+// reused. Rounds are interleaved: each round runs every measure on every
+// size; the figures are medians.
 #include "common/BareClient.h"
+#include "common/Ledgers.h"
 #include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
@@ -442,9 +444,8 @@ int main(int argc, char **argv)
     if (sizes.empty())
         sizes = {100000, 1000000};
 
-    const QString dir = QStringLiteral("/tmp/hotaru-bench");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/LEDGERS-v1.FDB");
+    QDir().mkpath(bench::ledgerFolder());
+    const QString path = bench::ledgerFile();
     auto tableOf = [](int rows) { return rows >= 1000000 ? QStringLiteral("LEDGER1M") : QStringLiteral("LEDGER100K"); };
     try {
         if (!QFileInfo::exists(path)) {
