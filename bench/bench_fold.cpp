@@ -169,6 +169,17 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
+// "median (lowest-highest)" of the rounds.
+std::string spread(const std::vector<double> &v)
+{
+    if (v.empty())
+        return "-";
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    char out[64];
+    std::snprintf(out, sizeof out, "%.0f (%.0f-%.0f)", median(v), *low, *high);
+    return out;
+}
+
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -311,18 +322,23 @@ int main(int argc, char **argv)
         }
         SeaSubForm->ClientDataSetSea->Close();
 
-        std::printf("\nmedians of %d interleaved rounds, times in ms from the click on 検索開始\n", rounds);
+        std::printf("\nmedians (lowest-highest) of %d interleaved rounds, times in ms from the click on 検索開始\n",
+                    rounds);
+        std::printf("ledgers of bench_load: 15 text columns of 5 to 30 characters drawn from a register's words\n"
+                    "(katakana, kanji, full-width digits), 5 %% of rows with a 50 KB picture and a 2 KB text;\n"
+                    "FIELDB and FIELDC searched\n");
         std::printf("load average: %s at the start, %s at the end (%u processors)\n", qPrintable(startLoad),
                     qPrintable(loadAverage()), std::thread::hardware_concurrency());
         for (size_t k = 0; k < sizes.size(); ++k) {
             const Series &sr = series[k];
             std::printf("\n%ld rows (raw value bytes %.1f MB, cache %.1f MB)\n", sr.rows, sr.rawMb, sr.cacheMb);
-            std::printf("  %-18s %8s %10s %12s %10s %10s\n", "search", "rows", "first rows", "whole result", "its CPU",
+            std::printf("  %-18s %8s %16s %18s %18s %14s\n", "search", "rows", "first rows", "whole result", "its CPU",
                         "longest");
-            std::printf("  %-18s %8s %10s %12s %10s %10s\n", "", "found", "painted", "", "", "unanswered");
+            std::printf("  %-18s %8s %16s %18s %18s %14s\n", "", "found", "painted", "", "", "unanswered");
             for (size_t i = 0; i < kSearches; ++i)
-                std::printf("  %-18s %8ld %10.1f %12.1f %10.1f %10.1f\n", searches[i].name, sr.found[i],
-                            median(sr.first[i]), median(sr.whole[i]), median(sr.cpu[i]), median(sr.gap[i]));
+                std::printf("  %-18s %8ld %16s %18s %18s %14s\n", searches[i].name, sr.found[i],
+                            spread(sr.first[i]).c_str(), spread(sr.whole[i]).c_str(), spread(sr.cpu[i]).c_str(),
+                            spread(sr.gap[i]).c_str());
             std::printf("  folded texts kept (FIELDB and FIELDC) / raw value bytes %.3f, / cache memory %.3f "
                         "(goal <= 0.5)\n",
                         median(sr.indexToRaw), median(sr.indexToCache));
