@@ -371,7 +371,9 @@ void ClientDataSet::Impl::showFoldResult()
     cache = fold->takeResult();
     fold->letGoOf(std::move(shown));
     foldBase = fold->base(); // the table read again, it may be a new reading
+    // The change log goes with the rows it was kept for, as on a new open.
     deleted.clear();
+    uncertain.clear();
     state = DataSetState::Browse;
     editBuffer.clear();
     modified = false;
