@@ -716,7 +716,20 @@ void TEditingSubForm::btnExplLoadEditingClick()
     }
     EditingFileName = OpenDialogEditing.FileName;
     platform::StringList lines;
-    lines.LoadFromFile(EditingFileName);
+    try {
+        lines.LoadFromFile(EditingFileName);
+    } catch (const platform::UndecodableText &e) {
+        // Nothing is guessed at: the stored text stays as it was.
+        EditingMessText = QStringLiteral("テキストファイルを読み込めませんでした。\n＜ 詳細 ＞\nファイル：")
+            + records::WrapLines(QFileInfo(EditingFileName).fileName())
+            + QStringLiteral("\n理由：%1行目に、文字として読めないデータがあります。\n"
+                             "（シフトJIS・UTF-8のどちらとしても読めません）\nテキストは変更されていません。")
+                  .arg(e.line());
+        EditingMessTitle = kCaution;
+        AddMainForm->MessOKButtonSet(EditingMessText, EditingMessTitle, platform::FittedMessageGeometry(EditingMessText),
+                                     platform::MsgDlgType::Warning);
+        return;
+    }
     // Loaded whole: the typing limit never shortens a file.
     DBMemoEditing->SetLines(lines.Lines().join(QLatin1Char('\n')));
     platform::SetTag(ChbExplEditing, 1);

@@ -22,6 +22,7 @@ void ConfigureApplication()
 {
     // Not the display name: Qt would append it to every window title.
     platform::SetApplicationTitle(QStringLiteral("ホタル録"));
+    platform::InstallQtTranslations();
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     platform::InstallDataSetWaitWindow();

@@ -81,6 +81,21 @@ TEST(ConnectionTest, QuoteIfNeededFollowsDialect3)
         EXPECT_EQ(Connection::quoteIfNeeded(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted)) << c.name;
 }
 
+// A picture or text read late from a row another user changed: refused,
+// in the words the viewers show.
+template <typename F>
+void expectBlobConflict(F &&f)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no conflict reported";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.isConflict()) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
+                                              "画像マップとテキストは表示できません。\nテーブルを開き直して下さい。"));
+    }
+}
+
 TEST_F(DataSetFixture, ListsUserTablesOnly)
 {
     EXPECT_TRUE(connection.tableNames().isEmpty());
@@ -302,7 +317,7 @@ TEST_F(DataSetFixture, RowWhoseKeyWasReusedIsAConflict)
     other("UPDATE T SET TEXT = 'their item' WHERE RDB$DB_KEY = ?", {key});
 
     cds.SetRecNo(2);
-    expectConflict([&] { cds.Fields(3).AsString(); });
+    expectBlobConflict([&] { cds.Fields(3).AsString(); });
     cds.Edit();
     cds.Fields(1).SetAsString("mine");
     cds.Post();
@@ -338,9 +353,12 @@ TEST_F(DataSetFixture, PictureChangedByAnotherUserIsNotOverwritten)
     expectConflict([&] { cds.ApplyUpdates(-1); });
     EXPECT_EQ(cds.ChangeCount(), 1);
     EXPECT_EQ(db.column("SELECT IMAGE FROM T WHERE FIELDA = 'a'"), QStringList{"their picture"});
-    // A text read late belongs to the row as it was read, or is not shown.
+    // A text read late belongs to the row as it was read, or is not shown;
+    // said once for the row, its picture then shows nothing as well.
     cds.Next();
-    expectConflict([&] { cds.Fields(3).AsString(); });
+    expectBlobConflict([&] { cds.Fields(3).AsString(); });
+    EXPECT_TRUE(cds.Fields(3).AsString().isEmpty());
+    EXPECT_TRUE(cds.Fields(2).AsBytes().isEmpty());
 }
 
 TEST_F(DataSetFixture, OwnWriteBackKeepsTheRowOurs)
@@ -505,7 +523,7 @@ TEST_F(DataSetFixture, BlobStatesAreTheRowsAsRead)
     }
     cds.SetRecNo(9);
     EXPECT_FALSE(cds.Fields(2).IsNull());
-    expectConflict([&] { cds.Fields(2).AsBytes(); });
+    expectBlobConflict([&] { cds.Fields(2).AsBytes(); });
     cds.SetRecNo(10);
     EXPECT_FALSE(cds.Fields(2).IsNull());
     EXPECT_EQ(cds.Fields(2).AsBytes(), "picture");
