@@ -183,14 +183,15 @@ void FoldSearch::extendColumns(size_t row, const char *data)
 
 bool FoldSearch::holds(const Term &term, size_t row, const char *data)
 {
+    // A folded text kept is all it takes: the row itself is not touched.
+    const FoldColumn *c = term.column;
+    if (c && !c->same(row))
+        return contains(c->text(row), term.value);
     const Slot s = slotOf(data, term.field + 1, m_base->rows->slotCount);
     if (s.flags & kNull)
         return false;
     std::string_view text(s.data, static_cast<size_t>(s.size));
-    if (const FoldColumn *c = term.column) {
-        if (!c->same(row))
-            text = c->text(row);
-    } else {
+    if (!c) {
         const FoldedEnd folded = FoldInto(text, m_scratch, 0);
         if (folded.changed)
             text = std::string_view(m_scratch.data(), folded.end);
