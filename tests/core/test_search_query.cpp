@@ -91,7 +91,8 @@ TEST(FoldConditions, OnePerFilledRowInOrder)
         std::vector<SearchRow> rows;
         std::vector<std::pair<QString, QString>> conditions;
     } cases[] = {
-        {"values as typed", {{text("FIELDB"), "ｽﾏｰﾄﾌｫﾝ"}, {text("FIELDC"), "100%_'"}},
+        {"values as typed",
+         {{text("FIELDB"), "ｽﾏｰﾄﾌｫﾝ"}, {text("FIELDC"), "100%_'"}},
          {{"FIELDB", "ｽﾏｰﾄﾌｫﾝ"}, {"FIELDC", "100%_'"}}},
         {"empty rows skipped", {{text("FIELDA"), ""}, {text(""), "x"}, {text("FIELDE"), "青"}}, {{"FIELDE", "青"}}},
         {"nothing filled", {{text("FIELDA"), ""}}, {}},

@@ -251,9 +251,9 @@ struct FoldBase {
     // takes their place (the base then takes them into `store`).
     RowStore *rows = nullptr;
     std::unique_ptr<RowStore> store;
-    std::unique_ptr<Loader> load; // while its rows are still coming in
+    std::unique_ptr<Loader> load;                     // while its rows are still coming in
     std::vector<std::unique_ptr<FoldColumn>> columns; // by field; null when not kept
-    qint64 valueBytes = 0;        // the bytes of the values of the rows measured
+    qint64 valueBytes = 0;                            // the bytes of the values of the rows measured
     size_t measured = 0;
 
     qint64 indexBytes() const;
@@ -271,8 +271,8 @@ class FoldSearch {
 public:
     struct Term {
         int field;
-        std::string value;   // folded
-        FoldColumn *column;  // its folded texts, or null: folded each time
+        std::string value;  // folded
+        FoldColumn *column; // its folded texts, or null: folded each time
     };
 
     FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
@@ -280,7 +280,8 @@ public:
 
     // The fields of a reading the conditions name; a refusal when one is
     // missing or holds BLOBs.
-    static std::vector<int> fieldsOf(const std::vector<FieldInfo> &fields, const std::vector<FoldCondition> &conditions);
+    static std::vector<int> fieldsOf(const std::vector<FieldInfo> &fields,
+                                     const std::vector<FoldCondition> &conditions);
 
     // True once every row is looked at.
     bool step(Budget &budget);
