@@ -12,9 +12,7 @@
 #include "transfer/ExportJob.h"
 
 #include <QDialog>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include <QIcon>
 
 namespace shell {
 
@@ -26,12 +24,10 @@ void ConfigureApplication()
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     platform::InstallDataSetWaitWindow();
-    // Qt's own dialogs (choosing a file, printing, the print preview) in
-    // Japanese, as the system's are.
-    static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    // The menu entry's name and icon for the window manager; the icon is
+    // there once the package has installed it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hotaru"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("hotaru")));
 }
 
 namespace {
