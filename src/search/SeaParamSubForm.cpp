@@ -358,8 +358,7 @@ void TSeaParamSubForm::runSearch()
                                  60, 120, platform::MsgDlgType::Information);
     AllComponentTrueSet();
     AddMainForm->AllWinCreateSet(SeaSubForm);
-    SeaSubForm->raise();
-    SeaSubForm->activateWindow();
+    SeaSubForm->BringToFront();
 }
 
 void TSeaParamSubForm::btnNewTypeSeaParamClick()

@@ -644,7 +644,7 @@ void TPortSubForm::DetailShowFormPort()
     DetailExpSubForm->show();
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
     AddMainForm->AllWinCreateSet(DetailExpSubForm);
-    activateWindow();
+    BringToFront();
     if (recNo > 0)
         ClientDataSetPort->SetRecNo(recNo);
     if (selected >= 0)

@@ -235,6 +235,58 @@ TEST_F(DataSetFixture, UnmodifiedAppendedRowIsDiscardedOnNavigation)
     EXPECT_EQ(cds.ChangeCount(), 1);
 }
 
+TEST_F(DataSetFixture, RevertedFieldsAreNeverWrittenAndTheRestOfTheRowIs)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA, FIELDB) VALUES ('a', 'b')"});
+    const QStringList asRead{"a/b"};
+
+    // Edited and left: one field taken back, the other written.
+    open("SELECT * FROM T");
+    cds.Edit();
+    cds.Fields(0).SetAsString("A");
+    cds.Fields(1).SetAsString("B");
+    cds.Post();
+    cds.RevertFields({0});
+    EXPECT_EQ(cds.Fields(0).AsString(), "a");
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), QStringList{"a/B"});
+    db.exec({"UPDATE T SET FIELDB = 'b'"});
+
+    // Every changed field taken back, still being edited, a picture among
+    // them: no change is left, and the save writes nothing.
+    open("SELECT * FROM T");
+    cds.Edit();
+    cds.Fields(0).SetAsString("A");
+    cds.Fields(2).SetAsBytes("BMpicture");
+    cds.RevertFields({0, 2});
+    EXPECT_FALSE(cds.Modified());
+    EXPECT_TRUE(cds.Fields(2).IsNull());
+    cds.Post();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), asRead);
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM T WHERE IMAGE IS NULL"), QStringList{"1"});
+
+    // A row being appended, given one value then taken back: leaving it drops it.
+    cds.Append();
+    cds.Fields(0).SetAsString("new");
+    cds.RevertFields({0});
+    EXPECT_TRUE(cds.Fields(0).IsNull());
+    cds.First();
+    EXPECT_EQ(cds.RecordCount(), 1);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // An appended row keeps what was not taken back; the rest gets its default.
+    cds.Append();
+    cds.Fields(0).SetAsString("c");
+    cds.Fields(1).SetAsString("d");
+    cds.Post();
+    cds.RevertFields({1});
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), (QStringList{"a/b", QStringLiteral("c/(空白)")}));
+}
+
 TEST_F(DataSetFixture, RefusedValueIsReportedAndNothingIsWritten)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')", "INSERT INTO T (FIELDA) VALUES ('b')"});

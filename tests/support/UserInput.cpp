@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -108,6 +110,28 @@ void Click(QAbstractButton *button)
 {
     EXPECT_TRUE(button->isVisible()) << "button not shown: " << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    Settle();
+}
+
+void TurnWheel(QWidget *over, int notches, QPoint at)
+{
+    EXPECT_TRUE(over->isVisible()) << "not shown: " << over->objectName().toStdString();
+    if (at == QPoint(-1, -1))
+        at = over->rect().center();
+    QTest::mouseMove(over, at);
+    QWidget *window = over->window();
+    const QPoint inWindow = over->mapTo(window, at);
+    QWidget *target = window->childAt(inWindow);
+    if (!target)
+        target = window;
+    const QPoint global = over->mapToGlobal(at);
+    // Toward the user is a negative delta, as a desktop reports it.
+    QWheelEvent wheel(QPointF(target->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Spontaneous, as from the window system: only such an event goes on
+    // to the parents when the widget under the pointer declines it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
     Settle();
 }
 

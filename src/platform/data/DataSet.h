@@ -245,6 +245,12 @@ public:
     void Cancel();
     void Delete();
     bool Modified() const;
+    // Puts these fields of the current row back as the row was read (empty
+    // on a row appended here), so that no write-back carries the change made
+    // to them; the row's other changes stay. A row left with no change is no
+    // longer one: written back as read, and an appended row still being
+    // filled is dropped when it is left.
+    void RevertFields(const std::vector<int> &fields);
 
     int ChangeCount() const;
     // What the log holds for a row on show (from 0). A row whose delete was
