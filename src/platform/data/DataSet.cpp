@@ -40,16 +40,27 @@ void ClientDataSet::Impl::resetCursor()
 
 // ------------------------------------------------------------------ opening and closing
 
+SQLDataSet *ClientDataSet::providedDataSet() const
+{
+    if (!m_provider || !m_provider->dataSet())
+        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
+    return m_provider->dataSet();
+}
+
+Connection *ClientDataSet::providedConnection() const
+{
+    Connection *connection = providedDataSet()->connection();
+    if (!connection)
+        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    return connection;
+}
+
 void ClientDataSet::Open()
 {
     if (d->active)
         return;
-    if (!m_provider || !m_provider->dataSet())
-        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
-    SQLDataSet *source = m_provider->dataSet();
-    Connection *connection = source->connection();
-    if (!connection)
-        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    SQLDataSet *source = providedDataSet();
+    Connection *connection = providedConnection();
     const QString sql = source->selectText();
     if (sql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("The dataset has no command text."));
@@ -243,9 +254,7 @@ bool ClientDataSet::Active() const { return d->active; }
 
 void ClientDataSet::Execute()
 {
-    if (!m_provider || !m_provider->dataSet())
-        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
-    m_provider->dataSet()->ExecSQL();
+    providedDataSet()->ExecSQL();
 }
 
 int ClientDataSet::LoadedCount() const { return d->active ? d->rowCount() : 0; }

@@ -301,6 +301,9 @@ private:
 
     void leaveRecord();
     void moveTo(int row);
+    // The provider's dataset and its connection; throws without them.
+    SQLDataSet *providedDataSet() const;
+    Connection *providedConnection() const;
     void requireActive() const;
     void requireBrowse(const char *what);
 };

@@ -295,12 +295,8 @@ using namespace rowcache;
 
 void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, bool any)
 {
-    if (!m_provider || !m_provider->dataSet())
-        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
-    SQLDataSet *source = m_provider->dataSet();
-    Connection *connection = source->connection();
-    if (!connection)
-        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    SQLDataSet *source = providedDataSet();
+    Connection *connection = providedConnection();
     const QString sql = source->selectText();
     const QString table = source->tableName();
     const auto match = table.isEmpty() ? QRegularExpressionMatch() : plainSelect().match(sql);
