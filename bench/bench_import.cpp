@@ -90,8 +90,7 @@ QStringList ledgerFields()
 struct Run {
     double seconds = 0;
     long peakAboveKb = -1; // high-water mark above the resident size before
-    double readCpu = 0;     // thread CPU seconds reading and decoding the file (CSV)
-    double analysisCpu = 0; // and analysing its records
+    double analysisCpu = 0; // thread CPU seconds of the analysis's reading of the file (CSV)
 };
 
 // Times a job and takes its memory high-water mark; what the job holds is
@@ -110,24 +109,25 @@ Run measured(F &&job)
     return r;
 }
 
+// The import as the import screen runs it: the file analysed as a stream,
+// then read again for the batch insert.
 Run importRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
-    double readSeconds = 0, analysisSeconds = 0;
+    double analysisSeconds = 0;
     Run run = measured([&] {
         const double cpu0 = threadCpuSeconds();
-        QString text = transfer::ReadCsvFile(file);
-        const double cpu1 = threadCpuSeconds();
-        const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(text);
-        readSeconds = cpu1 - cpu0;
-        analysisSeconds = threadCpuSeconds() - cpu1;
-        if (analysis.lineCount != lines || analysis.maxColumns != 15 || analysis.tooLong)
+        transfer::ImportFile source;
+        source.path = file;
+        source.format = transfer::ImportFile::Format::Csv;
+        const transfer::FileAnalysis analysis = transfer::AnalyseFile(source);
+        analysisSeconds = threadCpuSeconds() - cpu0;
+        if (analysis.records.lineCount != lines || analysis.records.maxColumns != 15 || analysis.records.tooLong)
             throw std::runtime_error("the analysis read the file wrongly");
-        const transfer::ImportOutcome outcome =
-            transfer::RunImport(text, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
+        const transfer::ImportOutcome outcome = transfer::RunImport(source, analysis.records.lineCount,
+                                                                    transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines)
             throw std::runtime_error("the import wrote a different number of lines");
     });
-    run.readCpu = readSeconds;
     run.analysisCpu = analysisSeconds;
     return run;
 }
@@ -135,12 +135,16 @@ Run importRun(platform::Connection &c, const QString &table, const QString &file
 Run xmlImportRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
     return measured([&] {
-        transfer::XmlRecords records = transfer::ReadXmlRecords(transfer::ReadXmlFile(file));
-        if (!records.usable || records.count != lines + 1)
+        transfer::ImportFile source;
+        source.path = file;
+        source.format = transfer::ImportFile::Format::Xml;
+        if (!transfer::RecognizeXmlFile(source))
+            throw std::runtime_error("the XML file's kind was not recognised");
+        const transfer::FileAnalysis analysis = transfer::AnalyseFile(source);
+        if (!analysis.usable || analysis.records.lineCount != lines + 1)
             throw std::runtime_error("the XML file was read wrongly");
-        const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(records.lines);
-        const transfer::ImportOutcome outcome =
-            transfer::RunImport(records.lines, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
+        const transfer::ImportOutcome outcome = transfer::RunImport(source, analysis.records.lineCount,
+                                                                    transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines + 1)
             throw std::runtime_error("the XML import wrote a different number of lines");
     });
@@ -269,7 +273,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     if (withXml)
         order.push_back(Xml);
     const int rounds = lines <= kXmlLines ? 5 : 3;
-    std::vector<double> seconds[4], cpuSeconds[4], readCpu, analysisCpu;
+    std::vector<double> seconds[4], cpuSeconds[4], analysisCpu;
     std::vector<double> csvRatio, writerRatio, csvCpuRatio, writerCpuRatio;
     long peakImport = -1, peakXml = -1;
     bench::BareClient bare(c.params());
@@ -292,7 +296,6 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
             case Csv: {
                 const Run run = importRun(c, names[m], csvFile, lines);
                 took[m] = run.seconds;
-                readCpu.push_back(run.readCpu);
                 analysisCpu.push_back(run.analysisCpu);
                 peakImport = std::max(peakImport, run.peakAboveKb);
                 break;
@@ -331,8 +334,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     row("bare object-API INSERT loop, one transaction", Bare);
     row("batch writer alone (UTF-8 values in memory)", Writer);
     row("CSV import (read, analyse, split, batch insert)", Csv);
-    std::printf("%-50s %6s %11s %6.2f\n", "  of which reading and decoding the file", "", "", bench::Median(readCpu));
-    std::printf("%-50s %6s %11s %6.2f\n", "  and the analysis of its records", "", "", bench::Median(analysisCpu));
+    std::printf("%-50s %6s %11s %6.2f\n", "  of which the analysis (the file read once)", "", "", bench::Median(analysisCpu));
     if (withXml)
         row("XML import (read, parse, analyse, batch insert)", Xml);
     std::printf("%-50s %6.2f %11s %6s %11s %8.0f   (extrapolated from %d lines: %.2f s)\n",

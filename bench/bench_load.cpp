@@ -12,9 +12,12 @@
 //
 // The ledgers (Japanese values of 5 to 30 characters, 5 % of rows with a
 // 50 KB picture and a 2 KB text) are built once into
-// /tmp/hotaru-bench/LEDGERS-v1.FDB and reused. Rounds are interleaved: each
-// round runs every measure on every size; the figures are medians.
+// /tmp/hotaru-bench/LEDGERS-v1.FDB (BENCH_DIR names another folder) and
+// reused. Rounds are interleaved: each round runs every measure on every
+// size; the figures are medians.
 #include "common/BareClient.h"
+#include "common/Ledgers.h"
+#include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
 #include "search/SeaSubForm.h"
@@ -268,68 +271,8 @@ Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql)
 
 // ------------------------------------------------------------------ the screen
 
-// Watches the grid: the end of its first paint with rows, and the longest
-// time between two turns of the event loop (a 1 ms timer that fires late
-// shows how long the loop did not run).
-class Watch : public QObject {
-public:
-    explicit Watch(QWidget *viewport) : m_viewport(viewport)
-    {
-        viewport->installEventFilter(this);
-        m_probe.setInterval(1);
-        m_probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_probe, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longestGap = std::max(m_longestGap, now - m_last);
-            m_last = now;
-        });
-    }
-    void start(std::function<bool()> ready)
-    {
-        m_ready = std::move(ready);
-        m_clock.start();
-        m_last = 0;
-        m_longestGap = 0;
-        m_paintedAt = -1;
-        m_probe.start();
-    }
-    double longestGapMs() const { return std::max(m_longestGap, m_clock.nsecsElapsed() - m_last) / 1e6; }
-    void stop() { m_probe.stop(); }
-    bool painted() const { return m_paintedAt >= 0; }
-    double paintedMs() const { return m_paintedAt / 1e6; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_viewport && event->type() == QEvent::Paint && m_paintedAt < 0 && m_ready && m_ready()) {
-            // Paint now, then take the time: the end of the first paint with rows.
-            m_viewport->removeEventFilter(this);
-            static_cast<QObject *>(m_viewport)->event(event);
-            m_viewport->installEventFilter(this);
-            m_paintedAt = m_clock.nsecsElapsed();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_viewport;
-    QTimer m_probe;
-    QElapsedTimer m_clock;
-    std::function<bool()> m_ready;
-    qint64 m_last = 0;
-    qint64 m_longestGap = 0;
-    qint64 m_paintedAt = -1;
-};
-
-template <typename Pred>
-void runUntil(Pred pred, int timeoutMs = 600000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using Watch = bench::PaintWatch;
+using bench::runUntil;
 
 struct OpenResult {
     double firstPaintMs = 0, cpuMs = 0, gapMs = 0;
@@ -501,9 +444,8 @@ int main(int argc, char **argv)
     if (sizes.empty())
         sizes = {100000, 1000000};
 
-    const QString dir = QStringLiteral("/tmp/hotaru-bench");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/LEDGERS-v1.FDB");
+    QDir().mkpath(bench::ledgerFolder());
+    const QString path = bench::ledgerFile();
     auto tableOf = [](int rows) { return rows >= 1000000 ? QStringLiteral("LEDGER1M") : QStringLiteral("LEDGER100K"); };
     try {
         if (!QFileInfo::exists(path)) {

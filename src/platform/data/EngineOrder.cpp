@@ -283,6 +283,7 @@ void ClientDataSet::Impl::applyOrder()
         cache = std::move(r.fresh);
     reorder.reset();
     cache->wholeTable = true;
+    cache->tableOrder = false;
     deleted.clear();
     state = DataSetState::Browse;
     editBuffer.clear();

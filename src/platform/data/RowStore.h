@@ -7,6 +7,7 @@
 #include "platform/data/Database.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <cstring>
 #include <memory>
@@ -276,12 +277,16 @@ struct RowStore {
     bool keyed = false;
     QString table;           // as written in the query; empty when not one table
     bool wholeTable = false; // every row of the table, no condition
+    bool tableOrder = false; // ...in the order the table gives them, unsorted
     bool blobStatesFailed = false; // asking for BLOB states failed: not asked again
+    QSet<QByteArray> goneBlobRows; // rows whose BLOBs were found changed: said once, shown empty
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
     long long readingNumber = 0; // the reading's own transaction
     quint64 readsBegun = 0;    // the connection's read-only transactions once it began
     RowIndex rows;
     RowBlocks blocks;
+    // What rows not in blocks of this store point into, kept while they do.
+    std::shared_ptr<const void> borrowed;
 
     RowStore() = default;
     RowStore(const RowStore &) = delete;
