@@ -236,6 +236,7 @@ void ClientDataSet::Close()
     d->dropWork();
     d->active = false;
     d->cache = std::make_unique<RowStore>();
+    BlockPool::instance().trim(BlockPool::kKeepAfterClose);
     d->deleted.clear();
     d->uncertain.clear();
     d->current = -1;
