@@ -4,8 +4,11 @@
 // The export writes the rows a screen shows: they are read into a client
 // dataset first, as the screen reads them, and that reading is timed apart.
 //
-//   bench_export [rows]      (default 100000; 5 % of rows carry a 50 KB
-//                             picture and a 2 KB text)
+//   bench_export [rows [rounds]]   (default 100000 rows, 5 rounds; 5 % of
+//                                   rows carry a 50 KB picture and a 2 KB text)
+//
+// Rounds are interleaved, their order turned each round; the figures are
+// medians, the ratio the median of the rounds' own ratios.
 #include "common/BareClient.h"
 #include "common/Timing.h"
 #include "common/LedgerWords.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -211,15 +215,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    constexpr int kRuns = 2;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     try {
         const bench::ScratchDatabase scratch;
         const platform::ConnectionParams &params = scratch.params();
         auto t0 = Clock::now();
         createLedger(params, rows);
-        std::printf("ledger of %d rows (%d with a %d KB picture and a %d KB text) created in %.1f s\n\n", rows,
-                    (rows + 19) / 20, kPictureBytes / 1024, kTextBytes / 1024, secondsSince(t0));
+        std::printf("ledger: the table creation screen's layout, %d rows of fifteen Japanese items (2 to 30\n"
+                    "characters), %d of them with a %d KB picture and a %d KB text; created in %.1f s\n\n",
+                    rows, (rows + 19) / 20, kPictureBytes / 1024, kTextBytes / 1024, secondsSince(t0));
 
         platform::Connection connection;
         connection.params() = params;
@@ -255,84 +260,130 @@ int main(int argc, char **argv)
         // Warm the page cache and the engine once.
         bareRun(bare, [](long, const BareRow &) {});
 
-        double bestOurs = 1e300, bestFetch = 1e300, bestBare = 1e300;
+        // Rounds interleave the three measures, each round in an order turned by one.
+        enum Measure { Fetch, Raw, Ours };
+        std::vector<double> seconds[3], cpuSeconds[3];
+        std::vector<double> ratios, cpuRatios;
         long peakBareKb = -1, peakOursKb = -1; // high-water mark above the resident size before
         DiskUse oursUse;
         long long rawBytes = 0;
         long rawFiles = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            // Bare fetch alone.
-            t0 = Clock::now();
-            const long fetched = bareRun(bare, [](long, const BareRow &) {});
-            bestFetch = std::min(bestFetch, secondsSince(t0));
-            if (fetched != rows)
-                throw std::runtime_error("row count differs");
-
-            // Bare fetch plus raw writes of the same data into as many files.
-            const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
-            QDir(rawRoot).removeRecursively();
-            long rssBefore = bench::StatusKb("VmRSS");
-            bool reset = bench::ResetPeak();
-            t0 = Clock::now();
-            {
-                RawWriter raw(rawRoot);
-                QByteArray csv, xml;
-                bareRun(bare, [&](long r, const BareRow &row) {
-                    csv += row.values;
-                    csv += "\r\n";
-                    xml += row.values;
-                    xml += row.values; // the XML file is about twice the CSV
-                    const QByteArray n = QByteArray::number(qlonglong(r));
-                    if (!row.picture.isEmpty()) {
-                        raw.write("/Image/T_Image" + n + ".jpg", row.picture);
-                        raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
+        std::printf("load average before the rounds: %s\n", bench::LoadAverage().c_str());
+        for (int round = 0; round < rounds; ++round) {
+            double took[3] = {}, cpu[3] = {};
+            for (int k = 0; k < 3; ++k) {
+                const Measure m = Measure((k + round) % 3);
+                const double cpu0 = threadCpuSeconds();
+                const auto tookCpu = qScopeGuard([&] { cpu[m] = threadCpuSeconds() - cpu0; });
+                switch (m) {
+                case Fetch: {
+                    // Bare fetch alone.
+                    t0 = Clock::now();
+                    const long fetched = bareRun(bare, [](long, const BareRow &) {});
+                    took[Fetch] = secondsSince(t0);
+                    if (fetched != rows)
+                        throw std::runtime_error("row count differs");
+                    break;
+                }
+                case Raw: {
+                    // Bare fetch plus raw writes of the same data into as many files.
+                    const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
+                    QDir(rawRoot).removeRecursively();
+                    const long rssBefore = bench::StatusKb("VmRSS");
+                    const bool reset = bench::ResetPeak();
+                    t0 = Clock::now();
+                    {
+                        RawWriter raw(rawRoot);
+                        QByteArray csv, xml;
+                        bareRun(bare, [&](long r, const BareRow &row) {
+                            csv += row.values;
+                            csv += "\r\n";
+                            xml += row.values;
+                            xml += row.values; // the XML file is about twice the CSV
+                            const QByteArray n = QByteArray::number(qlonglong(r));
+                            if (!row.picture.isEmpty()) {
+                                raw.write("/Image/T_Image" + n + ".jpg", row.picture);
+                                raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
+                            }
+                            raw.write("/Text/T_Text" + n + ".txt", row.text);
+                            raw.write("/XMLText/T_Text" + n + ".txt", row.text);
+                        });
+                        raw.write("/T_Character.csv", csv);
+                        raw.write("/T_SHIFTJIS.xml", xml);
+                        raw.sync();
+                        rawBytes = raw.bytes();
+                        rawFiles = raw.files();
                     }
-                    raw.write("/Text/T_Text" + n + ".txt", row.text);
-                    raw.write("/XMLText/T_Text" + n + ".txt", row.text);
-                });
-                raw.write("/T_Character.csv", csv);
-                raw.write("/T_SHIFTJIS.xml", xml);
-                raw.sync();
-                rawBytes = raw.bytes();
-                rawFiles = raw.files();
+                    took[Raw] = secondsSince(t0);
+                    if (reset)
+                        peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
+                    QDir(rawRoot).removeRecursively();
+                    break;
+                }
+                case Ours: {
+                    request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
+                    QDir(request.root).removeRecursively();
+                    const long rssBefore = bench::StatusKb("VmRSS");
+                    const bool reset = bench::ResetPeak();
+                    t0 = Clock::now();
+                    {
+                        transfer::TableExportRows source(shown, itemFields, 15, 16, request);
+                        const transfer::ExportOutcome outcome = transfer::RunExport(request, source);
+                        if (outcome.rows != rows || outcome.lostCharacters != 0)
+                            throw std::runtime_error("export wrote other rows than expected");
+                    }
+                    took[Ours] = secondsSince(t0);
+                    if (reset)
+                        peakOursKb = std::max(peakOursKb, bench::StatusKb("VmHWM") - rssBefore);
+                    oursUse = diskUse(request.root);
+                    QDir(request.root).removeRecursively();
+                    break;
+                }
+                }
             }
-            bestBare = std::min(bestBare, secondsSince(t0));
-            if (reset)
-                peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
-            QDir(rawRoot).removeRecursively();
-
-            // Ours.
-            request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
-            QDir(request.root).removeRecursively();
-            rssBefore = bench::StatusKb("VmRSS");
-            reset = bench::ResetPeak();
-            t0 = Clock::now();
-            {
-                transfer::TableExportRows source(shown, itemFields, 15, 16, request);
-                const transfer::ExportOutcome outcome = transfer::RunExport(request, source);
-                if (outcome.rows != rows || outcome.lostCharacters != 0)
-                    throw std::runtime_error("export wrote other rows than expected");
+            for (int m = 0; m < 3; ++m) {
+                seconds[m].push_back(took[m]);
+                cpuSeconds[m].push_back(cpu[m]);
             }
-            bestOurs = std::min(bestOurs, secondsSince(t0));
-            if (reset)
-                peakOursKb = std::max(peakOursKb, bench::StatusKb("VmHWM") - rssBefore);
-            oursUse = diskUse(request.root);
-            QDir(request.root).removeRecursively();
+            ratios.push_back(took[Ours] / took[Raw]);
+            cpuRatios.push_back(cpu[Ours] / cpu[Raw]);
         }
 
-        std::printf("%-34s %9s %9s %10s %9s\n", "", "seconds", "files", "MB written", "peak MB");
-        std::printf("%-34s %9.2f %9s %10s %9s\n", "bare fetch (rows and BLOBs)", bestFetch, "-", "-", "-");
-        std::printf("%-34s %9.2f %9ld %10.1f %9.1f\n", "bare fetch + raw write", bestBare, rawFiles,
-                    rawBytes / 1048576.0, peakBareKb / 1024.0);
-        std::printf("%-34s %9.2f %9ld %10.1f %9.1f\n", "export (CSV + XML, side files)", bestOurs, oursUse.files,
-                    oursUse.bytes / 1048576.0, peakOursKb / 1024.0);
-        std::printf("%-34s %9.2f %9s %10s %9s\n", "(rows read for show, before)", shownSeconds, "-", "-", "-");
-        std::printf("\nexport / (bare fetch + raw write) = %.2f   (goal <= 2)\n", bestOurs / bestBare);
-        std::printf("Best of %d runs. Both sides write every file and flush the file system once at the end;\n"
-                    "the export also encodes to Windows-31J, formats both files and puts each file in place\n"
-                    "by renaming it from a temporary name. peak: resident-size high-water mark above the\n"
-                    "start of each side (the raw side holds both files' text in memory until it writes them).\n",
-                    kRuns);
+        const auto range = [](const std::vector<double> &v) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
+                          *std::max_element(v.begin(), v.end()));
+            return std::string(text);
+        };
+        std::printf("%-30s %6s %11s %6s %11s %6s %10s %7s\n", "", "wall s", "range", "CPU s", "range", "files",
+                    "MB written", "peak MB");
+        const auto row = [&](const char *what, Measure m, const char *files, const char *written, const char *peak) {
+            std::printf("%-30s %6.2f %11s %6.2f %11s %6s %10s %7s\n", what, bench::Median(seconds[m]),
+                        range(seconds[m]).c_str(), bench::Median(cpuSeconds[m]), range(cpuSeconds[m]).c_str(), files,
+                        written, peak);
+        };
+        const auto number = [](const char *format, double x) {
+            char text[32];
+            std::snprintf(text, sizeof text, format, x);
+            return std::string(text);
+        };
+        row("bare fetch (rows and BLOBs)", Fetch, "-", "-", "-");
+        row("bare fetch + raw write", Raw, number("%.0f", rawFiles).c_str(), number("%.1f", rawBytes / 1048576.0).c_str(),
+            number("%.1f", peakBareKb / 1024.0).c_str());
+        row("export (CSV + XML, side files)", Ours, number("%.0f", oursUse.files).c_str(),
+            number("%.1f", oursUse.bytes / 1048576.0).c_str(), number("%.1f", peakOursKb / 1024.0).c_str());
+        std::printf("%-30s %6.2f\n", "(rows read for show, before)", shownSeconds);
+        std::printf("\nexport / (bare fetch + raw write): wall %.2f (rounds %s), CPU %.2f (rounds %s)   (goal <= 1.5)\n",
+                    bench::Median(ratios), range(ratios).c_str(), bench::Median(cpuRatios), range(cpuRatios).c_str());
+        std::printf("%d rounds, each running the three measures, the order turned by one each round; medians\n"
+                    "of the rounds, the ratio the median of each round's own ratio. Both sides write every file\n"
+                    "and flush the file system once at the end; the export also encodes to Windows-31J, formats\n"
+                    "both files and puts each file in place by renaming it from a temporary name. peak:\n"
+                    "resident-size high-water mark above the start of each side (the raw side holds both\n"
+                    "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
+                    "engine runs each fetch (its background threads left out on both sides).\n",
+                    rounds);
+        std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -1,12 +1,15 @@
 // How long the import of a large CSV file takes, and how much memory it
 // needs, against a bare prepared INSERT loop over the same values (already
-// in memory, one transaction) and against one statement and one commit per
-// line (the way each line was executed on its own before).
+// in memory as UTF-8, one transaction, the engine's object interface and
+// one message buffer: nothing of ours) and against one statement and one
+// commit per line (the way each line was executed on its own before).
 //
 //   bench_import [lines ...]      (default 100000)
 //
 // The import is the whole job: reading and decoding the file, the column
-// analysis, splitting every line and the batch insert. The per-line commit
+// analysis, splitting every line and the batch insert. The batch writer is
+// also timed alone, on the values in memory. Rounds are interleaved and
+// their order turned each round; the figures are medians. The per-line commit
 // path is timed on a sample and extrapolated. Peak memory is the process's
 // high-water mark (VmHWM) during the import, reset before it, above the
 // resident size before it, relative to the file's size.
@@ -21,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +90,7 @@ QStringList ledgerFields()
 struct Run {
     double seconds = 0;
     long peakAboveKb = -1; // high-water mark above the resident size before
+    double analysisCpu = 0; // thread CPU seconds of the analysis's reading of the file (CSV)
 };
 
 // Times a job and takes its memory high-water mark; what the job holds is
@@ -104,29 +109,42 @@ Run measured(F &&job)
     return r;
 }
 
+// The import as the import screen runs it: the file analysed as a stream,
+// then read again for the batch insert.
 Run importRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
-    return measured([&] {
-        QString text = transfer::ReadCsvFile(file);
-        const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(text);
-        if (analysis.lineCount != lines || analysis.maxColumns != 15 || analysis.tooLong)
+    double analysisSeconds = 0;
+    Run run = measured([&] {
+        const double cpu0 = threadCpuSeconds();
+        transfer::ImportFile source;
+        source.path = file;
+        source.format = transfer::ImportFile::Format::Csv;
+        const transfer::FileAnalysis analysis = transfer::AnalyseFile(source);
+        analysisSeconds = threadCpuSeconds() - cpu0;
+        if (analysis.records.lineCount != lines || analysis.records.maxColumns != 15 || analysis.records.tooLong)
             throw std::runtime_error("the analysis read the file wrongly");
-        const transfer::ImportOutcome outcome =
-            transfer::RunImport(text, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
+        const transfer::ImportOutcome outcome = transfer::RunImport(source, analysis.records.lineCount,
+                                                                    transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines)
             throw std::runtime_error("the import wrote a different number of lines");
     });
+    run.analysisCpu = analysisSeconds;
+    return run;
 }
 
 Run xmlImportRun(platform::Connection &c, const QString &table, const QString &file, int lines)
 {
     return measured([&] {
-        transfer::XmlRecords records = transfer::ReadXmlRecords(transfer::ReadXmlFile(file));
-        if (!records.usable || records.count != lines + 1)
+        transfer::ImportFile source;
+        source.path = file;
+        source.format = transfer::ImportFile::Format::Xml;
+        if (!transfer::RecognizeXmlFile(source))
+            throw std::runtime_error("the XML file's kind was not recognised");
+        const transfer::FileAnalysis analysis = transfer::AnalyseFile(source);
+        if (!analysis.usable || analysis.records.lineCount != lines + 1)
             throw std::runtime_error("the XML file was read wrongly");
-        const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(records.lines);
-        const transfer::ImportOutcome outcome =
-            transfer::RunImport(records.lines, analysis.lineCount, transfer::InsertInto(c, table, ledgerFields()));
+        const transfer::ImportOutcome outcome = transfer::RunImport(source, analysis.records.lineCount,
+                                                                    transfer::InsertInto(c, table, ledgerFields()));
         if (outcome.rows != lines + 1)
             throw std::runtime_error("the XML import wrote a different number of lines");
     });
@@ -146,17 +164,41 @@ struct Values {
     }
 };
 
-double bareRun(platform::Connection &c, const QString &table, const Values &values)
+// The yardstick: the engine's object interface with nothing of ours, one
+// prepared INSERT, one message buffer the values are written straight into,
+// one transaction.
+double bareRun(bench::BareClient &client, const QString &table, const Values &values)
 {
     const auto t0 = Clock::now();
-    platform::Transaction tr(c);
-    platform::Statement st(tr, platform::BatchWriter::insertStatement(table, ledgerFields()));
+    const QByteArray sql = platform::BatchWriter::insertStatement(table, ledgerFields()).toUtf8();
+    bench::BareInsert insert(client, sql.constData());
     for (int r = 0; r < values.lines(); ++r) {
-        for (int i = 0; i < 15; ++i)
-            st.bindText(i, values.at(r, i));
-        st.execute();
+        for (int i = 0; i < 15; ++i) {
+            const QByteArray v = values.at(r, i);
+            insert.setText(i, v.constData(), static_cast<unsigned>(v.size()));
+        }
+        insert.execute();
     }
-    tr.commit();
+    insert.commit();
+    return secondsSince(t0);
+}
+
+// Our batch writer alone, the same UTF-8 values from memory.
+double writerRun(platform::Connection &c, const QString &table, const Values &values)
+{
+    const auto t0 = Clock::now();
+    platform::BatchWriter writer(c, platform::BatchWriter::insertStatement(table, ledgerFields()));
+    int r = 0;
+    const platform::BatchResult result = writer.run([&](platform::BatchRow &row) {
+        if (r == values.lines())
+            return false;
+        for (int i = 0; i < 15; ++i)
+            row.setText(i, values.at(r, i));
+        ++r;
+        return true;
+    });
+    if (result.rows != values.lines())
+        throw std::runtime_error("the batch writer wrote a different number of lines");
     return secondsSince(t0);
 }
 
@@ -214,57 +256,109 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     const double csvMb = QFile(csvFile).size() / 1048576.0;
     const double xmlMb = withXml ? QFile(xmlFile).size() / 1048576.0 : 0;
 
+    std::printf("---- %d lines, load average %s\n", lines, bench::LoadAverage().c_str());
+    std::printf("ledger: the table creation screen's layout (fifteen VARCHAR items, picture and text BLOBs left\n"
+                "NULL), Japanese values of 2 to 20 characters, UTF8 database; CSV file %.1f MB (Windows-31J, CR LF,\n"
+                "quotes where an item holds a comma or a quote)",
+                csvMb);
     if (withXml)
-        std::printf("---- %d lines: CSV file %.1f MB (Windows-31J), XML file %.1f MB\n", lines, csvMb, xmlMb);
+        std::printf(", XML file %.1f MB\n", xmlMb);
     else
-        std::printf("---- %d lines: CSV file %.1f MB (Windows-31J); XML import not measured\n", lines, csvMb);
-    // Best of several, the order alternating; every run into a table of its own.
+        std::printf("; XML import not measured\n");
+
+    // Rounds interleave the measures, each round in an order turned by one;
+    // every run writes into a new table, dropped after its round.
+    enum Measure { Bare, Writer, Csv, Xml };
+    std::vector<Measure> order = {Bare, Writer, Csv};
+    if (withXml)
+        order.push_back(Xml);
     const int rounds = lines <= kXmlLines ? 5 : 3;
-    double bestBare = 1e9, bestImport = 1e9, bestXml = 1e9;
+    std::vector<double> seconds[4], cpuSeconds[4], analysisCpu;
+    std::vector<double> csvRatio, writerRatio, csvCpuRatio, writerCpuRatio;
     long peakImport = -1, peakXml = -1;
+    bench::BareClient bare(c.params());
     for (int round = 0; round < rounds; ++round) {
         const QString suffix = QStringLiteral("%1_%2").arg(serial).arg(round);
-        bench::CreateLedgerTable(c, "BARE" + suffix);
-        bench::CreateLedgerTable(c, "IMPORT" + suffix);
-        const auto bare = [&] { bestBare = std::min(bestBare, bareRun(c, "BARE" + suffix, values)); };
-        if (round % 2 == 0)
-            bare();
-        const Run imported = importRun(c, "IMPORT" + suffix, csvFile, lines);
-        bestImport = std::min(bestImport, imported.seconds);
-        peakImport = std::max(peakImport, imported.peakAboveKb);
-        if (round % 2 == 1)
-            bare();
-        if (withXml) {
-            bench::CreateLedgerTable(c, "XMLIMP" + suffix);
-            const Run xmlImported = xmlImportRun(c, "XMLIMP" + suffix, xmlFile, lines);
-            bestXml = std::min(bestXml, xmlImported.seconds);
-            peakXml = std::max(peakXml, xmlImported.peakAboveKb);
+        const QString names[4] = {"BARE" + suffix, "WRITER" + suffix, "IMPORT" + suffix, "XMLIMP" + suffix};
+        double took[4] = {}, cpu[4] = {};
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Measure m = order[(k + round) % order.size()];
+            bench::CreateLedgerTable(c, names[m]);
+            const double cpu0 = threadCpuSeconds();
+            const auto tookCpu = qScopeGuard([&] { cpu[m] = threadCpuSeconds() - cpu0; });
+            switch (m) {
+            case Bare:
+                took[m] = bareRun(bare, names[m], values);
+                break;
+            case Writer:
+                took[m] = writerRun(c, names[m], values);
+                break;
+            case Csv: {
+                const Run run = importRun(c, names[m], csvFile, lines);
+                took[m] = run.seconds;
+                analysisCpu.push_back(run.analysisCpu);
+                peakImport = std::max(peakImport, run.peakAboveKb);
+                break;
+            }
+            case Xml: {
+                const Run run = xmlImportRun(c, names[m], xmlFile, lines);
+                took[m] = run.seconds;
+                peakXml = std::max(peakXml, run.peakAboveKb);
+                break;
+            }
+            }
         }
+        for (const Measure m : order) {
+            seconds[m].push_back(took[m]);
+            cpuSeconds[m].push_back(cpu[m]);
+            c.executeImmediate("DROP TABLE " + names[m]);
+        }
+        csvRatio.push_back(took[Csv] / took[Bare]);
+        writerRatio.push_back(took[Writer] / took[Bare]);
+        csvCpuRatio.push_back(cpu[Csv] / cpu[Bare]);
+        writerCpuRatio.push_back(cpu[Writer] / cpu[Bare]);
     }
     const int sample = std::min(lines, 3000);
     bench::CreateLedgerTable(c, QStringLiteral("PERLINE%1").arg(serial));
     const double sampleSeconds = perLineRun(c, QStringLiteral("PERLINE%1").arg(serial), values, sample);
     const double perLine = sampleSeconds / sample * lines;
 
-    std::printf("%-52s %9s %10s\n", "", "seconds", "lines/s");
-    std::printf("%-52s %9.2f %10.0f\n", "bare prepared INSERT loop, one transaction", bestBare, lines / bestBare);
-    std::printf("%-52s %9.2f %10.0f\n", "CSV import (read, analyse, split, batch insert)", bestImport,
-                lines / bestImport);
+    const auto low = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    const auto high = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    const auto row = [&](const char *what, Measure m) {
+        const std::vector<double> &w = seconds[m], &u = cpuSeconds[m];
+        std::printf("%-50s %6.2f %5.2f-%-5.2f %6.2f %5.2f-%-5.2f %8.0f\n", what, bench::Median(w), low(w), high(w),
+                    bench::Median(u), low(u), high(u), lines / bench::Median(w));
+    };
+    std::printf("%-50s %6s %11s %6s %11s %8s\n", "", "wall s", "range", "CPU s", "range", "lines/s");
+    row("bare object-API INSERT loop, one transaction", Bare);
+    row("batch writer alone (UTF-8 values in memory)", Writer);
+    row("CSV import (read, analyse, split, batch insert)", Csv);
+    std::printf("%-50s %6s %11s %6.2f\n", "  of which the analysis (the file read once)", "", "", bench::Median(analysisCpu));
     if (withXml)
-        std::printf("%-52s %9.2f %10.0f\n", "XML import (read, parse, analyse, batch insert)", bestXml,
-                    lines / bestXml);
-    std::printf("%-52s %9.2f %10.0f   (extrapolated from %d lines: %.2f s)\n",
-                "one statement and commit per line", perLine, lines / perLine, sample, sampleSeconds);
-    std::printf("\nBest of %d runs, the order alternating.\n", rounds);
-    std::printf("CSV import / bare loop          = %.2f   (goal <= 1.4)\n", bestImport / bestBare);
-    std::printf("per-line commits / CSV import   = %.1f   (goal >= 20)\n", perLine / bestImport);
+        row("XML import (read, parse, analyse, batch insert)", Xml);
+    std::printf("%-50s %6.2f %11s %6s %11s %8.0f   (extrapolated from %d lines: %.2f s)\n",
+                "one statement and commit per line", perLine, "", "", "", lines / perLine, sample, sampleSeconds);
+    const auto ratio = [&](const char *what, const std::vector<double> &wall, const std::vector<double> &cpu,
+                           const char *goal) {
+        std::printf("%-26s wall %.2f (rounds %.2f-%.2f), CPU %.2f (rounds %.2f-%.2f)%s\n", what, bench::Median(wall),
+                    low(wall), high(wall), bench::Median(cpu), low(cpu), high(cpu), goal);
+    };
+    std::printf("\n%d rounds, each running every measure, the order turned by one each round; medians of\n"
+                "the rounds, ratios the median of each round's own ratio. CPU: the bench's thread, in which\n"
+                "the embedded engine runs each statement (its background threads left out on both sides);\n"
+                "wall time also waits for the disk, which the engine's forced writes make every run do.\n",
+                rounds);
+    ratio("CSV import / bare loop", csvRatio, csvCpuRatio, "   (goal <= 1.20)");
+    ratio("batch writer / bare loop", writerRatio, writerCpuRatio, "");
+    std::printf("per-line commits / CSV import   = %.1f   (goal >= 20)\n", perLine / bench::Median(seconds[Csv]));
     if (peakImport >= 0)
         std::printf("peak memory of the CSV import   = %.1f MB = %.1f x the file   (VmHWM above VmRSS before)\n",
                     peakImport / 1024.0, peakImport / 1024.0 / csvMb);
     if (withXml && peakXml >= 0)
         std::printf("peak memory of the XML import   = %.1f MB = %.1f x the file\n", peakXml / 1024.0,
                     peakXml / 1024.0 / xmlMb);
-    std::printf("\n");
+    std::printf("load average at the end: %s\n\n", bench::LoadAverage().c_str());
 }
 
 } // namespace

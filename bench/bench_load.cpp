@@ -15,12 +15,14 @@
 //
 // The ledgers (Japanese values of 5 to 30 characters, 5 % of rows with a
 // 50 KB picture and a 2 KB text) are built once into
-// /tmp/hotaru-bench/LEDGERS-v1.FDB and reused. Rounds are rotated: each
-// round runs every measure on every size, starting with another size; the
-// figures are medians of the rounds' figures and ratios, with their range.
-// It runs offscreen unless QT_QPA_PLATFORM says otherwise; under an X
-// server it needs a window manager (openbox) for the drop-down's list.
+// /tmp/hotaru-bench/LEDGERS-v1.FDB (BENCH_DIR names another folder) and
+// reused. Rounds are rotated: each round runs every measure on every size,
+// starting with another size; the figures are medians of the rounds'
+// figures and ratios, with their range. It runs offscreen unless
+// QT_QPA_PLATFORM says otherwise; under an X server it needs a window
+// manager (openbox) for the drop-down's list.
 #include "common/BareClient.h"
+#include "common/Ledgers.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
 #include "search/SeaSubForm.h"
@@ -625,9 +627,8 @@ int main(int argc, char **argv)
     if (sizes.empty())
         sizes = {100000, 1000000};
 
-    const QString dir = QStringLiteral("/tmp/hotaru-bench");
-    QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/LEDGERS-v1.FDB");
+    QDir().mkpath(bench::ledgerFolder());
+    const QString path = bench::ledgerFile();
     auto tableOf = [](int rows) { return rows >= 1000000 ? QStringLiteral("LEDGER1M") : QStringLiteral("LEDGER100K"); };
     try {
         if (!QFileInfo::exists(path)) {

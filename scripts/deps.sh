@@ -2,7 +2,7 @@
 # Sourced by run.sh, test.sh and the scripts of scripts/; extra packages for
 # one script are given as arguments.
 HOTARU_PACKAGES="cmake g++ make pkg-config qt6-base-dev libgl-dev firebird-dev libfbclient2 \
-firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth x11-utils poppler-utils \
+firebird3.0-server-core fonts-ipafont-gothic fonts-dejavu-core libgtest-dev xvfb xauth x11-utils openbox xdotool poppler-utils \
 qt6-translations-l10n"
 
 hotaru_install_deps() {
@@ -19,9 +19,13 @@ hotaru_install_deps() {
 }
 
 # hotaru_build [build folder [cmake options...]]: the default is build/.
+# HOTARU_TARGETS, when set, names the only targets built (everything
+# otherwise); HOTARU_JOBS the parallel jobs (all processors otherwise).
 hotaru_build() {
   local dir="${1:-$HOTARU_SRC/build}"
   [ $# -gt 0 ] && shift
   cmake -S "$HOTARU_SRC" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  local targets=()
+  for t in ${HOTARU_TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j"${HOTARU_JOBS:-$(nproc)}" "${targets[@]}"
 }

@@ -3,7 +3,7 @@
 # installs it with apt, starts the installed program the way the desktop's
 # menu does (the desktop entry's Exec line, in the home folder) for a fresh
 # account with no data root, under Xvfb with openbox; checks that the main
-# menu shows with its title and size (a screenshot of it is kept in
+# menu shows with its title, size and icon (a screenshot of it is kept in
 # build/package-test/), ends it with its own button, and removes the package
 # again, checking that none of its files is left. Run as root the program
 # runs as the unprivileged user nobody, as a user of an office would.
@@ -101,8 +101,10 @@ import -window "$WID" "$SHOTS/mainmenu.png"
 TITLE="$(xprop -id "$WID" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')"
 SIZE="$(xwininfo -id "$WID" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')"
 SHOT="$(identify -format '%wx%h' "$SHOTS/mainmenu.png")"
+ICON=no
+xprop -id "$WID" _NET_WM_ICON 2>/dev/null | grep -q "Icon (" && ICON=yes
 WINDOWS="$(xdotool search --onlyvisible --name '.' | while read -r w; do xdotool getwindowname "$w"; done | sort -u | tr '\n' '|')"
-echo "title=$TITLE size=$SIZE screenshot=$SHOT windows=$WINDOWS" >"$SHOTS/result"
+echo "title=$TITLE size=$SIZE screenshot=$SHOT icon=$ICON windows=$WINDOWS" >"$SHOTS/result"
 # "終了する" sits at 226,384 and is 311 by 73.
 xdotool mousemove --window "$WID" 381 420 click 1
 for _ in $(seq 300); do
@@ -130,8 +132,8 @@ cp -r "$WORK/shots/." "$OUT/"
 RESULT="$(tr '\n' ' ' <"$OUT/result")"
 echo "Seen: $RESULT"
 case "$RESULT" in
-  *"title=$CAPTION size=$CLIENT_SIZE screenshot=$CLIENT_SIZE windows=$CAPTION| exit=0"*) ;;
-  *) fail "expected the main menu \"$CAPTION\" alone at $CLIENT_SIZE and a clean end, saw: $RESULT" ;;
+  *"title=$CAPTION size=$CLIENT_SIZE screenshot=$CLIENT_SIZE icon=yes windows=$CAPTION| exit=0"*) ;;
+  *) fail "expected the main menu \"$CAPTION\" alone at $CLIENT_SIZE with the package's icon and a clean end, saw: $RESULT" ;;
 esac
 ROOT="$FRESH_HOME/TsumugiKobo_InterBase"
 [ -s "$ROOT/R730DataBase/DEMOTSUMUGIKOBO.IB" ] || fail "no database made under $ROOT"

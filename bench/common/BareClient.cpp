@@ -2,6 +2,7 @@
 
 #include "tables/LedgerLayout.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,12 @@ void Check(const ISC_STATUS *status, const char *what)
     }
 }
 
+void Check(Firebird::CheckStatusWrapper &status, const char *what)
+{
+    if (status.getState() & Firebird::IStatus::STATE_ERRORS)
+        Check(status.getErrors(), what);
+}
+
 BareClient::BareClient(const platform::ConnectionParams &params)
 {
     std::string dpb;
@@ -34,16 +41,95 @@ BareClient::BareClient(const platform::ConnectionParams &params)
     add(isc_dpb_user_name, params.userName.toUtf8());
     add(isc_dpb_password, params.password.toUtf8());
     add(isc_dpb_lc_ctype, "UTF8");
-    ISC_STATUS_ARRAY status;
+    Firebird::IMaster *master = Firebird::fb_get_master_interface();
+    Firebird::IStatus *raw = master->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    Firebird::IProvider *provider = master->getDispatcher();
     const QByteArray path = params.database.toUtf8();
-    isc_attach_database(status, 0, path.constData(), &m_db, short(dpb.size()), dpb.data());
-    Check(status, "attach");
+    m_attachment = provider->attachDatabase(&status, path.constData(), static_cast<unsigned>(dpb.size()),
+                                            reinterpret_cast<const unsigned char *>(dpb.data()));
+    provider->release();
+    try {
+        Check(status, "attach");
+    } catch (...) {
+        raw->dispose();
+        throw;
+    }
+    raw->dispose();
+    ISC_STATUS_ARRAY classic;
+    fb_get_database_handle(classic, &m_db, m_attachment);
+    Check(classic, "database handle");
 }
 
 BareClient::~BareClient()
 {
-    ISC_STATUS_ARRAY status;
-    isc_detach_database(status, &m_db);
+    Firebird::IStatus *raw = Firebird::fb_get_master_interface()->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    m_attachment->detach(&status);
+    if (status.getState() & Firebird::IStatus::STATE_ERRORS)
+        m_attachment->release();
+    raw->dispose();
+}
+
+BareInsert::BareInsert(BareClient &client, const char *sql)
+    : m_rawStatus(Firebird::fb_get_master_interface()->getStatus()), m_status(m_rawStatus)
+{
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                        isc_tpb_rec_version, isc_tpb_wait};
+    Firebird::IAttachment *att = client.attachment();
+    m_tr = att->startTransaction(&m_status, sizeof tpb, tpb);
+    Check(m_status, "start");
+    m_stmt = att->prepare(&m_status, m_tr, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    Check(m_status, "prepare");
+    m_in = m_stmt->getInputMetadata(&m_status);
+    Check(m_status, "input");
+    const unsigned n = m_in->getCount(&m_status);
+    for (unsigned i = 0; i < n; ++i) {
+        if ((m_in->getType(&m_status, i) & ~1u) != SQL_VARYING)
+            throw std::runtime_error("the bare insert takes texts only");
+        m_offsets.push_back(m_in->getOffset(&m_status, i));
+        m_nullOffsets.push_back(m_in->getNullOffset(&m_status, i));
+        m_lengths.push_back(m_in->getLength(&m_status, i));
+    }
+    m_message.assign(m_in->getMessageLength(&m_status), 0);
+    Check(m_status, "layout");
+    for (unsigned i = 0; i < n; ++i)
+        setNull(static_cast<int>(i));
+}
+
+BareInsert::~BareInsert()
+{
+    m_status.init();
+    if (m_in)
+        m_in->release();
+    if (m_stmt) {
+        m_stmt->free(&m_status);
+        if (m_status.getState() & Firebird::IStatus::STATE_ERRORS)
+            m_stmt->release();
+        m_status.init();
+    }
+    if (m_tr) {
+        m_tr->rollback(&m_status);
+        if (m_status.getState() & Firebird::IStatus::STATE_ERRORS)
+            m_tr->release();
+    }
+    m_rawStatus->dispose();
+}
+
+void BareInsert::execute()
+{
+    m_stmt->execute(&m_status, m_tr, m_in, m_message.data(), nullptr, nullptr);
+    Check(m_status, "execute");
+}
+
+void BareInsert::commit()
+{
+    m_stmt->free(&m_status);
+    Check(m_status, "free");
+    m_stmt = nullptr;
+    m_tr->commit(&m_status);
+    Check(m_status, "commit");
+    m_tr = nullptr;
 }
 
 namespace {
@@ -181,6 +267,23 @@ long StatusKb(const char *field)
         if (line.rfind(key, 0) == 0)
             return std::stol(line.substr(key.size()));
     return -1;
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 bool ResetPeak()

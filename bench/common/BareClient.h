@@ -4,6 +4,7 @@
 // the ledger table and the process's memory figures.
 #include "platform/data/Database.h"
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -19,7 +22,12 @@ namespace bench {
 // Throws std::runtime_error with the engine's words when the status holds an error.
 void Check(const ISC_STATUS *status, const char *what);
 
-// One attachment, as UTF8, with the user and password of the parameters.
+// Throws std::runtime_error with the engine's words when the status holds an error.
+void Check(Firebird::CheckStatusWrapper &status, const char *what);
+
+// One attachment, as UTF8, with the user and password of the parameters:
+// made through the engine's object interface, its classic handle taken
+// from it.
 class BareClient {
 public:
     explicit BareClient(const platform::ConnectionParams &params);
@@ -28,9 +36,55 @@ public:
     BareClient &operator=(const BareClient &) = delete;
 
     isc_db_handle *handle() { return &m_db; }
+    Firebird::IAttachment *attachment() { return m_attachment; }
 
 private:
+    Firebird::IAttachment *m_attachment = nullptr;
     isc_db_handle m_db = 0;
+};
+
+// A prepared statement run again and again in one write transaction of its
+// own, through the object interface: one message buffer laid out as the
+// statement describes its parameters (a text as a VARCHAR of its column's
+// size), each value written straight into it. commit() ends the
+// transaction; left undone, the destructor rolls it back.
+class BareInsert {
+public:
+    BareInsert(BareClient &client, const char *sql);
+    ~BareInsert();
+    BareInsert(const BareInsert &) = delete;
+    BareInsert &operator=(const BareInsert &) = delete;
+
+    int params() const { return static_cast<int>(m_offsets.size()); }
+    // Into a text parameter: throws when the value is longer than its column takes.
+    void setText(int i, const char *data, unsigned size)
+    {
+        if (size > m_lengths[i])
+            throw std::runtime_error("a value is too long for its parameter");
+        unsigned char *slot = m_message.data() + m_offsets[i];
+        const unsigned short length = static_cast<unsigned short>(size);
+        std::memcpy(slot, &length, 2);
+        std::memcpy(slot + 2, data, size);
+        std::memset(m_message.data() + m_nullOffsets[i], 0, 2);
+    }
+    void setNull(int i)
+    {
+        const short flag = -1;
+        std::memcpy(m_message.data() + m_nullOffsets[i], &flag, 2);
+    }
+    void execute();
+    void commit();
+
+private:
+    Firebird::IStatus *m_rawStatus;
+    Firebird::CheckStatusWrapper m_status;
+    Firebird::ITransaction *m_tr = nullptr;
+    Firebird::IStatement *m_stmt = nullptr;
+    Firebird::IMessageMetadata *m_in = nullptr;
+    std::vector<unsigned char> m_message;
+    std::vector<unsigned> m_offsets;
+    std::vector<unsigned> m_nullOffsets;
+    std::vector<unsigned> m_lengths;
 };
 
 // One statement run in a read-only, read-committed transaction of its own,
@@ -96,6 +150,13 @@ void CreateLedgerTable(platform::Connection &connection, const QString &name);
 
 // A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
 long StatusKb(const char *field);
+
+// The system's load average over 1, 5 and 15 minutes, as /proc/loadavg
+// tells it ("1.02 0.98 0.91").
+std::string LoadAverage();
+
+// The median of the figures; 0 for none.
+double Median(std::vector<double> v);
 
 // Starts the high-water mark (VmHWM) again at the present resident size;
 // false when the system does not allow it.

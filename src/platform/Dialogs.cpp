@@ -5,8 +5,15 @@
 #include "platform/ui/Form.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -130,16 +137,28 @@ namespace {
 
 int centredButtonLeft(int outerWidth) { return (outerWidth - kFrameWidth - 75) / 2; }
 
+// "description|*.a;*.b|..." as Qt takes it. Our descriptions end with their
+// patterns already, which Qt would show a second time; Qt reads patterns
+// separated by blanks.
 QString qtFilter(const QString &filter)
 {
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        QString label = parts[i];
+        label.remove(shownPatterns);
+        out << QStringLiteral("%1 (%2)").arg(label, parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' ')));
     }
     return out.join(QStringLiteral(";;"));
+}
+
+// The folder a file of each kind (each filter) was last chosen from, for
+// the life of the program.
+QHash<QString, QString> &lastFolders()
+{
+    static QHash<QString, QString> folders;
+    return folders;
 }
 
 } // namespace
@@ -162,23 +181,41 @@ MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth)
 
 bool OpenDialog::Execute(QWidget *parent)
 {
+    // A kind not chosen yet starts where the program started, not in the
+    // folder Qt last showed for another kind.
+    const QString startIn = !InitialDir.isEmpty() ? InitialDir : lastFolders().value(Filter, QDir::currentPath());
+    QString chosen;
     if (responder()) {
         DialogRecord r;
         r.kind = DialogRecord::Kind::FileOpen;
         r.title = Title;
         r.filter = Filter;
-        r.initialDir = InitialDir;
-        const DialogAnswer a = responder()(r);
-        if (a.fileName.isEmpty())
-            return false;
-        FileName = a.fileName;
-        return true;
+        r.initialDir = startIn;
+        chosen = responder()(r).fileName;
+    } else {
+        QFileDialog dialog(parent, Title, startIn, qtFilter(Filter));
+        dialog.setObjectName(QStringLiteral("OpenDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.resize(760, 480); // room for every column of the file list
+        if (dialog.exec() == QDialog::Accepted)
+            chosen = dialog.selectedFiles().value(0);
     }
-    const QString chosen = QFileDialog::getOpenFileName(parent, Title, InitialDir, qtFilter(Filter));
     if (chosen.isEmpty())
         return false;
     FileName = chosen;
+    lastFolders().insert(Filter, QFileInfo(chosen).absolutePath());
     return true;
+}
+
+void InstallQtTranslations()
+{
+    // Lives as long as the program: Qt keeps a pointer to it.
+    static QTranslator translator;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (translator.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)
+        || translator.load(QStringLiteral("qtbase_ja"), folder))
+        QCoreApplication::installTranslator(&translator);
 }
 
 bool SaveDialog::Execute(QWidget *parent)
@@ -254,12 +291,30 @@ void ShowExceptionMessage(const QString &message)
     dialog.exec();
 }
 
+namespace {
+
+void showCaution(const QString &text)
+{
+    MessageDialog dialog(text, MsgDlgType::Warning, MessageDialog::OK);
+    dialog.setWindowTitle(QStringLiteral("注意事項"));
+    const MessageGeometry g = FittedMessageGeometry(text);
+    dialog.SetOuterSize(g.width, g.height);
+    dialog.FindButton(QStringLiteral("OK"))->move(g.left, g.top);
+    dialog.ShowModal();
+}
+
+} // namespace
+
 void ShowException(const std::exception &e)
 {
-    if (const auto *db = dynamic_cast<const DatabaseError *>(&e))
-        ShowExceptionMessage(db->message());
-    else
+    if (const auto *db = dynamic_cast<const DatabaseError *>(&e)) {
+        if (db->isConflict())
+            showCaution(db->message());
+        else
+            ShowExceptionMessage(db->message());
+    } else {
         ShowExceptionMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 } // namespace platform

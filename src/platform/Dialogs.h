@@ -98,6 +98,8 @@ MessageGeometry LinesMessageGeometry(int lines, int lineHeight, int width, int l
 MessageGeometry FittedMessageGeometry(const QString &text, int leastWidth = 380);
 
 // The file-open dialog; the filter is "description|*.ext|description|*.a;*.b".
+// Without an initial folder it opens in the folder a file of the same kind
+// (the same filter) was last chosen from, at first in the current folder.
 class OpenDialog {
 public:
     QString Filter;
@@ -106,6 +108,10 @@ public:
     QString FileName;
     bool Execute(QWidget *parent = nullptr);
 };
+
+// Qt's own texts (the file dialog's and the standard buttons') in the
+// system's language, in Japanese when Qt has none for it.
+void InstallQtTranslations();
 
 // The file-save dialog, which asks before it replaces a file. A test's
 // answer is taken as the user's choice; the suggested name reaches it as
@@ -131,11 +137,14 @@ public:
 // The font message dialogs draw their text in.
 QFont MessageFont();
 
+
 // The title of the standard exception display.
 void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 
-// The standard exception display: an error dialog with the exception's message.
+// The standard exception display: an error dialog with the exception's
+// message. A row another user changed (DatabaseError::isConflict) is no
+// fault: it is said as a caution ("注意事項") in a dialog sized to its text.
 void ShowException(const std::exception &e);
 void ShowExceptionMessage(const QString &message);
 

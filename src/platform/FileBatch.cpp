@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -572,10 +573,19 @@ void FileBatch::Commit()
     try {
         closeStreams(true);
         // One flush for the whole job instead of one per file: the data is
-        // on disk before the list names it.
-        for (const auto& f : m_folders)
+        // on disk before the list names it. A flush takes in the whole file
+        // system, so folders on one are flushed once.
+        std::vector<dev_t> flushed;
+        for (const auto& f : m_folders) {
+            struct stat st {};
+            const bool known = ::fstat(f->fd, &st) == 0;
+            if (known && std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end())
+                continue;
             if (::syncfs(f->fd) != 0)
                 fail(f->path, "cannot flush", errno);
+            if (known)
+                flushed.push_back(st.st_dev);
+        }
         top = listFolder();
         // A name that is a folder could never be replaced: refused while
         // nothing has moved yet.

@@ -361,8 +361,34 @@ void TEditingSubForm::askPending(QCheckBox *mode, const QString &question, bool 
     if (answer == platform::mrYes)
         (this->*save)();
     else if (answer == platform::mrNo)
-        platform::SetTag(mode, 0);
+        cancelPending(mode);
     // Closed without an answer: the flag stays, and the close asks again.
+}
+
+void TEditingSubForm::cancelPending(QCheckBox *mode)
+{
+    platform::SetTag(mode, 0);
+    platform::ClientDataSet *rows = RecordSubForm->ClientDataSetRecord;
+    if (!rows->Active())
+        return;
+    // Only this mode's fields: another mode's pending change on the same row
+    // stays for its own question. The screen then shows what is stored.
+    std::vector<int> fields;
+    const auto add = [&](const QString &name) {
+        if (const auto field = rows->FindField(name))
+            fields.push_back(*field);
+    };
+    if (mode == ChbImageEditing) {
+        add(DBImageEditing->dataField());
+    } else if (mode == ChbExplEditing) {
+        add(DBMemoEditing->dataField());
+    } else {
+        for (const QString &name : m_typedItemFields)
+            add(name);
+        m_typedItemFields.clear();
+    }
+    rows->RevertFields(fields);
+    updateStretch();
 }
 
 // ------------------------------------------------------------------ modes
@@ -461,8 +487,10 @@ void TEditingSubForm::ChbEntryEditingClick()
 
 void TEditingSubForm::itemChange(int n)
 {
-    if (ChbEntryEditing->isChecked())
+    if (ChbEntryEditing->isChecked()) {
         platform::SetTag(ChbEntryEditing, 1);
+        m_typedItemFields.insert(m_edits[n]->dataField());
+    }
     m_edits[n]->SetMaxLength(ItemMaxLength(n));
 }
 
@@ -523,6 +551,7 @@ bool TEditingSubForm::btnEntryEditingClickCase()
         return false;
     okMessage(QStringLiteral("各項目の編集内容を保存しました。"));
     platform::SetTag(ChbEntryEditing, 0);
+    m_typedItemFields.clear();
     ChbEntryEditing->setChecked(false);
     return true;
 }
@@ -618,7 +647,7 @@ void TEditingSubForm::btnCloseEditingClick()
             if (!(this->*area.save)())
                 return;
         } else if (answer == platform::mrNo) {
-            platform::SetTag(area.mode, 0);
+            cancelPending(area.mode);
         } else {
             return;
         }
@@ -716,7 +745,20 @@ void TEditingSubForm::btnExplLoadEditingClick()
     }
     EditingFileName = OpenDialogEditing.FileName;
     platform::StringList lines;
-    lines.LoadFromFile(EditingFileName);
+    try {
+        lines.LoadFromFile(EditingFileName);
+    } catch (const platform::UndecodableText &e) {
+        // Nothing is guessed at: the stored text stays as it was.
+        EditingMessText = QStringLiteral("テキストファイルを読み込めませんでした。\n＜ 詳細 ＞\nファイル：")
+            + records::WrapLines(QFileInfo(EditingFileName).fileName())
+            + QStringLiteral("\n理由：%1行目に、文字として読めないデータがあります。\n"
+                             "（シフトJIS・UTF-8のどちらとしても読めません）\nテキストは変更されていません。")
+                  .arg(e.line());
+        EditingMessTitle = kCaution;
+        AddMainForm->MessOKButtonSet(EditingMessText, EditingMessTitle, platform::FittedMessageGeometry(EditingMessText),
+                                     platform::MsgDlgType::Warning);
+        return;
+    }
     // Loaded whole: the typing limit never shortens a file.
     DBMemoEditing->SetLines(lines.Lines().join(QLatin1Char('\n')));
     platform::SetTag(ChbExplEditing, 1);

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include <array>
+#include <set>
 
 // Record detail editing screen: the current row of the record editing
 // screen's cache on three pages (picture, text, the fifteen items), each
@@ -196,12 +197,18 @@ private:
     void okMessage(const QString &text, int height = 120, int width = 380, int top = 50, int left = 150);
     int ask(const QString &text, int height, int width, int top);
     // Leaving a mode with pending changes: the mode's question, then its save
-    // step on "はい" or the flag dropped on "いいえ".
+    // step on "はい" or the change cancelled on "いいえ".
     void askPending(QCheckBox *mode, const QString &question, bool (TEditingSubForm::*save)());
+    // "いいえ" to a mode's question: its flag dropped and its fields of the
+    // row back as stored, so that no later save writes what was declined.
+    void cancelPending(QCheckBox *mode);
     void moveRow(const std::function<void(platform::ClientDataSet &)> &move);
     void updateStretch();
     void showPictureRefusal(const QString &fileName, const QString &reason);
 
     std::array<QLabel *, tables::kItemCount> m_labels{};
     std::array<platform::DBEdit *, tables::kItemCount> m_edits{};
+    // The items typed into since they were last saved or cancelled: a
+    // cancel takes back these alone, not an edit made in the grid before.
+    std::set<QString> m_typedItemFields;
 };

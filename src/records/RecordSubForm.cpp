@@ -865,9 +865,19 @@ void TRecordSubForm::DBGridRecordDblClick()
 
 // ------------------------------------------------------------------ closing
 
+bool TRecordSubForm::hasUnwrittenChanges()
+{
+    // A value still in the cell editor is a change too.
+    commitGridEditor();
+    const platform::ClientDataSet *rows = ClientDataSetRecord;
+    return platform::Tag(DBGridRecord) == 1 || (rows->Active() && (rows->Modified() || rows->ChangeCount() > 0));
+}
+
 void TRecordSubForm::btnCloseRecordClick()
 {
-    if (platform::Tag(DBGridRecord) == 1) {
+    // An added row, an edited cell or item, a picture or text, a delete the
+    // database refused: closing drops them all, so it asks first.
+    if (hasUnwrittenChanges()) {
         RecordMessText = QStringLiteral("編集内容がデータベースに登録されていません。\n＜ 詳細 ＞\n"
                                         "1.このまま画面を閉じると全ての編集内容は失われます。\n"
                                         "登録せずに終了する場合は＝「はい」を選択\n登録する場合は＝「いいえ」を選択\n"

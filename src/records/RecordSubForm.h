@@ -113,6 +113,8 @@ private:
     void setRowButtons(bool enabled);
     void placeHidePanel();
     void commitGridEditor();
+    // Whether the cache holds anything the record save has not written.
+    bool hasUnwrittenChanges();
     void okMessage(const QString &text, const QString &title, int height, int width, int top, int left);
     void reportRefusal(const platform::DatabaseError &error);
     void offerTakingBack(const platform::RowWriteError &refusal);

@@ -43,7 +43,13 @@ TDetailExpSubForm::TDetailExpSubForm(QWidget *parent) : platform::Form(parent)
 {
     setObjectName(QStringLiteral("DetailExpSubForm"));
     SetCaption(QStringLiteral("項目内容表示画面"));
+    // A companion of the screen that shows it: it opens without taking the
+    // focus from that screen (set before the window is first made).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     SetClientSize(784, 542);
+    // Told to the window manager, which keeps a dragged border from going
+    // further; the resize handler alone comes too late for that.
+    SetMinimumOuterSize(800, 580);
 
     ScrollBoxDetailExp = new QScrollArea(this);
     ScrollBoxDetailExp->setObjectName(QStringLiteral("ScrollBoxDetailExp"));

@@ -70,8 +70,7 @@ void TFacilitySubForm::OpenFacility()
     EditOccupantFacility->setText(m_saved.occupant);
     EditTellFacility->setText(m_saved.telephone);
     show();
-    raise();
-    activateWindow();
+    BringToFront();
     if (read.damaged)
         warn(QStringLiteral("施設情報ファイルが壊れているため、読み込めませんでした。\n"
                             "空欄の施設情報を表示します。\n"

@@ -26,6 +26,9 @@ TImageTextSubForm::TImageTextSubForm(QWidget *parent) : platform::Form(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     SetCaption(QStringLiteral("画像マップ・テキスト情報表示画面"));
+    // A companion of the screen that shows it: it opens without taking the
+    // focus from that screen (set before the window is first made).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     SetFixedOuterSize(614 + platform::kFrameWidth, 588 + platform::kFrameHeight);
 

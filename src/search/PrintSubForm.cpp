@@ -132,8 +132,7 @@ void TPrintSubForm::OpenPrint(platform::ClientDataSet *dataSet, const QString &d
     m_databaseName = databaseName;
     m_tableName = tableName;
     show();
-    raise();
-    activateWindow();
+    BringToFront();
 }
 
 print::FormKind TPrintSubForm::kind() const

@@ -7,6 +7,8 @@
 #include "shell/Forms.h"
 
 #include <QScopeGuard>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 using platform::MakeBoldButton;
@@ -17,6 +19,8 @@ namespace {
 const QString kExact = QStringLiteral("文字列を通常形式で検索");
 const QString kStartsWith = QStringLiteral("特定文字列で始まる形式");
 const QString kContains = QStringLiteral("特定文字列で検索する");
+// Found by the dataset, whatever the width, kana or case of either text.
+const QString kFolded = QStringLiteral("表記ゆれを無視して検索する");
 const QString kNotice = QStringLiteral("確認事項");
 const QString kCaution = QStringLiteral("注意事項");
 
@@ -24,6 +28,34 @@ platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, in
 {
     return platform::MakePickList(parent, name, left, top, width);
 }
+
+// The match kinds' box: a chosen kind wider than the box (the fourth, which
+// the designed width was not made for) is drawn in a smaller size, whole.
+class KindBox : public platform::ComboBox {
+public:
+    using platform::ComboBox::ComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = placeholderText();
+        }
+        const int room =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+        QFont small = font();
+        while (QFontMetrics(small).horizontalAdvance(option.currentText) > room && small.pixelSize() > 9)
+            small.setPixelSize(small.pixelSize() - 1);
+        painter.setFont(small);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 } // namespace
 
@@ -48,7 +80,10 @@ TSeaParamSubForm::TSeaParamSubForm(QWidget *parent) : platform::Form(parent)
     LabelTypeSetSeaParam->setObjectName(QStringLiteral("LabelTypeSetSeaParam"));
     LabelTypeSetSeaParam->move(12, 40);
     LabelTypeSetSeaParam->adjustSize();
-    CombTypeSetSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTypeSetSeaParam"), 110, 36, 210);
+    CombTypeSetSeaParam = new KindBox(PanelDBTNameSeaParam);
+    CombTypeSetSeaParam->setObjectName(QStringLiteral("CombTypeSetSeaParam"));
+    CombTypeSetSeaParam->SetPickList(true);
+    platform::Place(CombTypeSetSeaParam, 110, 36, 210, 24);
     CombTermsSeaParam = makeCombo(PanelDBTNameSeaParam, QStringLiteral("CombTermsSeaParam"), 328, 36, 80);
     btnNewTypeSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnNewTypeSeaParam"), QStringLiteral("入力欄初期化"), 420, 30);
     btnSeaStartSeaParam = MakeBoldButton(PanelDBTNameSeaParam, QStringLiteral("btnSeaStartSeaParam"), QStringLiteral("検索開始"), 540, 30);
@@ -111,7 +146,7 @@ void TSeaParamSubForm::CombTypeSetCreate()
     CombTypeSetSeaParam->clear();
     CombTypeSetSeaParam->setPlaceholderText(QStringLiteral("検索形式を選択"));
     CombTypeSetSeaParam->setToolTip(QStringLiteral("検索形式を選択"));
-    CombTypeSetSeaParam->addItems({kExact, kStartsWith, kContains});
+    CombTypeSetSeaParam->addItems({kExact, kStartsWith, kContains, kFolded});
     CombTypeSetSeaParam->setCurrentIndex(-1);
 }
 
@@ -267,16 +302,26 @@ void TSeaParamSubForm::runSearch()
         ParamFieldName = field.name;
         rows.push_back({field, ParamValue});
     }
-    const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
-                                   : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
-                                                                 : search::MatchKind::Contains;
     const search::Conjunction conjunction =
         ParamTerms == QStringLiteral("OR") ? search::Conjunction::Or : search::Conjunction::And;
-    const search::SearchStatement statement = search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
-    ParamSQLText = statement.text;
-    ParamValues = statement.params;
+    const bool folded = ParamTypeSet == kFolded;
+    std::vector<platform::FoldCondition> conditions;
+    if (folded) {
+        // The whole table is what is searched; no statement carries the values.
+        conditions = search::BuildFoldConditions(rows);
+        ParamSQLText = QStringLiteral("SELECT * FROM ") + ParamTableName;
+        ParamValues.clear();
+    } else {
+        const search::MatchKind kind = ParamTypeSet == kExact        ? search::MatchKind::Equals
+                                       : ParamTypeSet == kStartsWith ? search::MatchKind::StartsWith
+                                                                     : search::MatchKind::Contains;
+        const search::SearchStatement statement =
+            search::BuildSearchStatement(ParamTableName, rows, kind, conjunction);
+        ParamSQLText = statement.text;
+        ParamValues = statement.params;
+    }
 
-    if (ParamValues.isEmpty()) {
+    if (folded ? conditions.empty() : ParamValues.isEmpty()) {
         AddMainForm->MessOKButtonSet(QStringLiteral("検索内容が入力されていませんでした。\nテーブル検索を中止しました。"),
                                      kNotice, 130, 320, 60, 120, platform::MsgDlgType::Information);
         AllComponentTrueSet();
@@ -291,9 +336,14 @@ void TSeaParamSubForm::runSearch()
     source->setParams(ParamValues);
     try {
         const auto clear = qScopeGuard([source] { source->setParams({}); });
-        if (target->Active())
-            target->Close();
-        target->Open();
+        if (folded) {
+            // The rows already read are searched when the table still holds them.
+            target->OpenFolded(conditions, conjunction == search::Conjunction::Or);
+        } else {
+            if (target->Active())
+                target->Close();
+            target->Open();
+        }
     } catch (...) {
         // Show the whole table again, so that the screen stays usable after
         // the error is reported; a second failure adds nothing to report.
@@ -308,8 +358,7 @@ void TSeaParamSubForm::runSearch()
                                  60, 120, platform::MsgDlgType::Information);
     AllComponentTrueSet();
     AddMainForm->AllWinCreateSet(SeaSubForm);
-    SeaSubForm->raise();
-    SeaSubForm->activateWindow();
+    SeaSubForm->BringToFront();
 }
 
 void TSeaParamSubForm::btnNewTypeSeaParamClick()

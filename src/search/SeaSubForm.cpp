@@ -44,6 +44,9 @@ TSeaSubForm::TSeaSubForm(QWidget *parent) : platform::Form(parent)
     SetCaption(QStringLiteral("ホタル録　検索画面"));
     setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     SetClientSize(784, 562);
+    // Told to the window manager, which keeps a dragged border from going
+    // further; the resize handler alone comes too late for that.
+    SetMinimumOuterSize(800, 600);
 
     PanelDBTNameSea = MakePanel(this, QStringLiteral("PanelDBTNameSea"));
     PanelDBTNameSea->setFixedHeight(73);

@@ -4,6 +4,13 @@
 
 namespace search {
 
+namespace {
+
+// A row stands for a condition when it names a field and has a value.
+bool makesCondition(const SearchRow &row) { return !row.value.isEmpty() && !row.field.name.isEmpty(); }
+
+} // namespace
+
 void SeachSetParamSea(SearchStatement &statement, MatchKind kind, const platform::FieldInfo &field,
                       const QString &value)
 {
@@ -34,7 +41,7 @@ SearchStatement BuildSearchStatement(const QString &tableName, const std::vector
     const QString joiner = conjunction == Conjunction::Or ? QStringLiteral(" OR") : QStringLiteral(" AND");
     bool first = true;
     for (const SearchRow &row : rows) {
-        if (row.value.isEmpty() || row.field.name.isEmpty())
+        if (!makesCondition(row))
             continue;
         if (!first)
             statement.text += joiner;
@@ -42,6 +49,15 @@ SearchStatement BuildSearchStatement(const QString &tableName, const std::vector
         first = false;
     }
     return statement;
+}
+
+std::vector<platform::FoldCondition> BuildFoldConditions(const std::vector<SearchRow> &rows)
+{
+    std::vector<platform::FoldCondition> conditions;
+    for (const SearchRow &row : rows)
+        if (makesCondition(row))
+            conditions.push_back({row.field.name, row.value});
+    return conditions;
 }
 
 } // namespace search

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data/Database.h"
+#include "platform/data/DataSet.h"
 
 #include <QString>
 #include <QVariantList>
@@ -34,6 +34,12 @@ struct SearchStatement {
 // condition the text ends at WHERE and there is no parameter: nothing to run.
 SearchStatement BuildSearchStatement(const QString &tableName, const std::vector<SearchRow> &rows, MatchKind kind,
                                      Conjunction conjunction);
+
+// The conditions of a search that ignores variant spellings, one per row
+// as BuildSearchStatement takes them; the rows are then found by the client
+// dataset itself (ClientDataSet::OpenFolded), and '%' and '_' are plain
+// characters there.
+std::vector<platform::FoldCondition> BuildFoldConditions(const std::vector<SearchRow> &rows);
 
 // Appends one condition on the field to the statement.
 void SeachSetParamSea(SearchStatement &statement, MatchKind kind, const platform::FieldInfo &field,

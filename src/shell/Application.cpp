@@ -12,9 +12,7 @@
 #include "transfer/ExportJob.h"
 
 #include <QDialog>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include <QIcon>
 
 namespace shell {
 
@@ -22,15 +20,14 @@ void ConfigureApplication()
 {
     // Not the display name: Qt would append it to every window title.
     platform::SetApplicationTitle(QStringLiteral("ホタル録"));
+    platform::InstallQtTranslations();
     platform::InstallFontSubstitutes();
     QApplication::setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
     platform::InstallDataSetWaitWindow();
-    // Qt's own dialogs (choosing a file, printing, the print preview) in
-    // Japanese, as the system's are.
-    static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    // The menu entry's name and icon for the window manager; the icon is
+    // there once the package has installed it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("hotaru"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("hotaru")));
 }
 
 namespace {

@@ -1,21 +1,25 @@
 #include "shell/Setup.h"
 
+#include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
 #include "platform/data/LockFolder.h"
 #include "platform/data/NewDatabase.h"
-#include "platform/Bitmap.h"
-#include "platform/Dialogs.h"
+#include "platform/ui/Controls.h"
 #include "settings/ColumnStream.h"
 #include "shell/ConnectionSettings.h"
 #include "tables/LedgerLayout.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -125,20 +129,36 @@ void createSampleLedger(platform::Connection &connection)
     tr.commit();
 }
 
-void writeSampleSettings(const QString &folder)
+// Each column wide enough for its caption and every value of the sample as
+// the grids show them: cells in the screens' face, titles in Tahoma, with
+// room for a cell's margins and frame.
+void writeSampleSettings(platform::Connection &connection, const QString &folder)
 {
+    platform::SQLDataSet sql(&connection);
+    sql.setCommandText(QStringLiteral("SELECT * FROM SAMPLE"));
+    platform::DataSetProvider provider;
+    provider.setDataSet(&sql);
+    platform::ClientDataSet rows;
+    rows.setProvider(&provider);
+    rows.Open();
+    const QFontMetrics cell(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+    const QFontMetrics title(platform::DesignFont(QStringLiteral("Tahoma"), 16));
+    constexpr int kCellRoom = 12;
+    constexpr int kTitleRoom = 16;
     const QStringList captions = tables::ItemPurposeCaptions();
-    const std::vector<tables::FieldDefinition> definition = tables::DefaultDefinition();
     platform::GridColumns columns;
-    for (int i = 0; i < tables::kLedgerColumns; ++i) {
+    for (int i = 0; i < rows.FieldCount(); ++i) {
         platform::GridColumn c;
-        c.fieldName = definition[i].fieldName;
-        if (i < tables::kItemCount) {
+        c.fieldName = rows.FieldDefs()[i].name;
+        if (i < tables::kItemCount)
             c.titleCaption = captions[i];
-            c.width = i == 0 ? 110 : 130;
-        }
+        int width = title.horizontalAdvance(c.titleCaption.value_or(c.fieldName)) + kTitleRoom;
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            width = std::max(width, cell.horizontalAdvance(rows.displayText(r, i)) + kCellRoom);
+        c.width = width;
         columns.push_back(c);
     }
+    rows.Close();
     platform::WriteFileWhole(platform::SafeJoin(folder, QStringLiteral("SAMPLE.dat")), settings::WriteColumns(columns));
 }
 
@@ -178,7 +198,7 @@ SetupProblem prepare(bool withSample, bool checkServer)
         if (withSample)
             fill = [&](platform::Connection &connection) {
                 createSampleLedger(connection);
-                writeSampleSettings(settingsFolder);
+                writeSampleSettings(connection, settingsFolder);
             };
         // Whole or not at all; of two first starts at once, the second
         // leaves the first one's database alone.
@@ -251,6 +271,7 @@ int RunSetup(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // pictures of the sample ledger are drawn
+    platform::InstallFontSubstitutes(); // its columns are measured in the screens' faces
     const QString database = ConnectionSettings().database;
     if (IsServerPath(database))
         std::printf("The database %s is on a server: hotaru-setup does not create or change server databases, "

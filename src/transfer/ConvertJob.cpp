@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 namespace transfer {
 
 namespace {
@@ -78,59 +80,155 @@ int CountCsvRecords(const QString &text)
     return n;
 }
 
-ConvertOutcome ConvertCsvToXml(const QString &csvText, const QString &path, Progress *progress)
+namespace {
+
+// Writes the records as they are read; `goOn` hears of each one. Nothing is
+// written when it says stop, nor when `kept` says no once the records end.
+template <typename WriteRecord>
+ConvertOutcome convert(RecordReader &records, const QString &path, const QByteArray &head, const QByteArray &foot,
+                       const std::function<bool(int done)> &goOn, WriteRecord write,
+                       const std::function<bool(ConvertOutcome &, int lastItems)> &kept)
 {
     ConvertOutcome outcome;
-    const int total = progress ? CountCsvRecords(csvText) : 0;
     WholeFile file(path);
-    QByteArray bytes;
-    outcome.lostCharacters += AppendAnsi(bytes, XmlHeader(kConvertedRoot));
-    file.append(bytes);
-
-    CsvRecordReader reader(csvText);
+    file.append(head);
     QStringList items;
-    QString text;
-    while (reader.next(items)) {
-        if (!goOn(progress, outcome.lines, total)) {
+    QByteArray bytes;
+    int lastItems = 0;
+    for (;;) {
+        if (goOn && !goOn(outcome.lines)) {
             file.rollback();
-            return ConvertOutcome{true, 0, 0};
+            ConvertOutcome cancelled;
+            cancelled.cancelled = true;
+            return cancelled;
         }
-        text.clear();
-        int replaced = 0;
-        AppendConvertedRow(text, items, &replaced);
+        if (!records.next(items))
+            break;
         bytes.clear();
-        outcome.lostCharacters += AppendAnsi(bytes, text) + replaced;
+        outcome.lostCharacters += write(bytes, items);
         file.append(bytes);
+        lastItems = static_cast<int>(items.size());
         ++outcome.lines;
     }
-    bytes.clear();
-    AppendAnsi(bytes, XmlFooter(kConvertedRoot));
-    file.append(bytes);
-    finish(progress, total);
+    if (kept && !kept(outcome, lastItems)) {
+        file.rollback();
+        outcome.lines = 0;
+        outcome.lostCharacters = 0;
+        return outcome;
+    }
+    file.append(foot);
     file.commit();
+    return outcome;
+}
+
+int writeXmlRow(QByteArray &bytes, const QStringList &items)
+{
+    QString text;
+    int replaced = 0;
+    AppendConvertedRow(text, items, &replaced);
+    return AppendAnsi(bytes, text) + replaced;
+}
+
+int writeCsvLine(QByteArray &bytes, const QStringList &items)
+{
+    const int lost = AppendAnsi(bytes, ConvertedCsvLine(items));
+    bytes += "\r\n";
+    return lost;
+}
+
+QByteArray ansi(const QString &text, int *lost = nullptr)
+{
+    QByteArray bytes;
+    const int n = AppendAnsi(bytes, text);
+    if (lost)
+        *lost += n;
+    return bytes;
+}
+
+// The progress of the string forms: records done of all, every so often.
+std::function<bool(int)> stepsOf(Progress *progress, int total)
+{
+    if (!progress)
+        return {};
+    return [progress, total](int done) { return goOn(progress, done, total); };
+}
+
+} // namespace
+
+ConvertOutcome ConvertCsvToXml(const QString &csvText, const QString &path, Progress *progress)
+{
+    const int total = progress ? CountCsvRecords(csvText) : 0;
+    CsvTextRecords records(csvText);
+    int lost = 0;
+    const QByteArray head = ansi(XmlHeader(kConvertedRoot), &lost);
+    ConvertOutcome outcome =
+        convert(records, path, head, ansi(XmlFooter(kConvertedRoot)), stepsOf(progress, total), writeXmlRow,
+                [&](ConvertOutcome &, int) {
+                    finish(progress, total);
+                    return true;
+                });
+    if (!outcome.cancelled)
+        outcome.lostCharacters += lost;
     return outcome;
 }
 
 ConvertOutcome ConvertLinesToCsv(const QString &lines, int lineCount, const QString &path, Progress *progress)
 {
-    ConvertOutcome outcome;
-    WholeFile file(path);
-    CsvRecordReader reader(lines);
-    QStringList items;
-    QByteArray bytes;
-    while (reader.next(items)) {
-        if (!goOn(progress, outcome.lines, lineCount)) {
-            file.rollback();
-            return ConvertOutcome{true, 0, 0};
+    CsvTextRecords records(lines);
+    return convert(records, path, {}, {}, stepsOf(progress, lineCount), writeCsvLine, [&](ConvertOutcome &, int) {
+        finish(progress, lineCount);
+        return true;
+    });
+}
+
+ConvertOutcome ConvertCsvFileToXml(ImportFile &file, const QString &path, Progress *progress)
+{
+    for (;;) {
+        FileRecords records(file, {}, progress);
+        int lost = 0;
+        const QByteArray head = ansi(XmlHeader(kConvertedRoot), &lost);
+        ConvertOutcome outcome = convert(records, path, head, ansi(XmlFooter(kConvertedRoot)), {}, writeXmlRow,
+                                         [&](ConvertOutcome &o, int lastItems) {
+                                             if (records.cancelled() || records.restartAsAnsi())
+                                                 return false;
+                                             if (records.undecodable()) {
+                                                 o.undecodable = UndecodableAfter(records, o.lines, lastItems);
+                                                 return false;
+                                             }
+                                             if (progress)
+                                                 progress->finishing();
+                                             return true;
+                                         });
+        if (records.restartAsAnsi()) {
+            // Not UTF-8 after all: the whole file again, as Windows-31J.
+            file.encoding = platform::TextEncoding::Ansi;
+            continue;
         }
-        bytes.clear();
-        outcome.lostCharacters += AppendAnsi(bytes, ConvertedCsvLine(items));
-        bytes += "\r\n";
-        file.append(bytes);
-        ++outcome.lines;
+        outcome.cancelled = records.cancelled();
+        if (!outcome.cancelled && !outcome.undecodable) {
+            file.encoding = records.encoding();
+            outcome.lostCharacters += lost;
+        }
+        return outcome;
     }
-    finish(progress, lineCount);
-    file.commit();
+}
+
+ConvertOutcome ConvertXmlFileToCsv(const ImportFile &file, const QString &path, Progress *progress)
+{
+    // A document that does not parse throws out of the writing, which lets
+    // its file go unwritten.
+    FileRecords records(file, {}, progress);
+    ConvertOutcome outcome = convert(records, path, {}, {}, {}, writeCsvLine, [&](ConvertOutcome &o, int) {
+        if (records.cancelled())
+            return false;
+        o.usable = records.usable();
+        if (!o.usable)
+            return false;
+        if (progress)
+            progress->finishing();
+        return true;
+    });
+    outcome.cancelled = records.cancelled();
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/ImportFormats.h"
+#include "transfer/ImportJob.h"
 #include "transfer/JobProgress.h"
 
 #include <QString>
@@ -30,6 +32,10 @@ struct ConvertOutcome {
     bool cancelled = false; // nothing was written
     int lines = 0;          // records converted
     int lostCharacters = 0; // written as "?" (Windows-31J cannot hold them)
+    // Nothing was written either: a CSV file holds bytes that cannot be
+    // decoded there, or an XML document cannot be used.
+    std::optional<BadCharacter> undecodable;
+    bool usable = true;
 };
 
 // CSV text to the XML file at `path`: the export's declaration and comment,
@@ -40,5 +46,12 @@ ConvertOutcome ConvertCsvToXml(const QString &csvText, const QString &path, Prog
 // in Windows-31J with CR LF after every line. Throws platform::FileError.
 ConvertOutcome ConvertLinesToCsv(const QString &lines, int lineCount, const QString &path,
                                  Progress *progress = nullptr);
+
+// The same from the files themselves, read as a stream; the progress hears
+// how much of the file is read. A CSV file's encoding is settled as the
+// import's reading settles it. The XML file's kind must be known; one that
+// does not parse throws XmlReadError, and nothing is written.
+ConvertOutcome ConvertCsvFileToXml(ImportFile &file, const QString &path, Progress *progress = nullptr);
+ConvertOutcome ConvertXmlFileToCsv(const ImportFile &file, const QString &path, Progress *progress = nullptr);
 
 } // namespace transfer

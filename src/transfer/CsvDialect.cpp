@@ -39,67 +39,191 @@ void appendItem(QString &line, const QString &item)
 
 // ------------------------------------------------------------------ reading
 
+void RecordBuilder::clear()
+{
+    m_items.clear();
+    m_shortened.clear();
+    m_shortening = false;
+    m_cut = false;
+    m_discarding = false;
+}
+
+bool RecordBuilder::beginItem()
+{
+    if (m_discarding)
+        return true;
+    if (m_limits.items > 0 && m_items.size() >= m_limits.items) {
+        m_cut = true;
+        m_items.append(QString());
+        return false;
+    }
+    m_items.append(QString());
+    return true;
+}
+
+void RecordBuilder::append(QStringView text)
+{
+    if (m_discarding || text.isEmpty())
+        return;
+    QString &item = m_items.last();
+    if (m_shortening) {
+        m_counter.add(text);
+        return;
+    }
+    if (m_limits.itemUnits <= 0 || item.size() + text.size() <= m_limits.itemUnits) {
+        item += text;
+        return;
+    }
+    // From here on the item is only counted.
+    const qsizetype room = m_limits.itemUnits - item.size();
+    item += text.first(room);
+    m_shortening = true;
+    m_counter = platform::CharacterCounter();
+    m_counter.add(item);
+    m_counter.add(text.sliced(room));
+}
+
+void RecordBuilder::endItem()
+{
+    if (!m_shortening)
+        return;
+    m_shortened.emplace_back(static_cast<int>(m_items.size()) - 1, m_counter.count());
+    m_shortening = false;
+}
+
+void RecordBuilder::dropItems()
+{
+    m_items.clear();
+    m_shortened.clear();
+}
+
+std::optional<qsizetype> RecordBuilder::shortenedLength(int item) const
+{
+    for (const auto &[index, length] : m_shortened)
+        if (index == item)
+            return length;
+    return std::nullopt;
+}
+
+qsizetype RecordBuilder::heldBytes() const
+{
+    qsizetype bytes = m_items.capacity() * qsizetype(sizeof(QString));
+    for (const QString &item : m_items)
+        bytes += item.capacity() * 2;
+    return bytes;
+}
+
+CsvRecordReader::CsvRecordReader(const QString &text, RecordLimits limits) : m_piece(text), m_record(limits) {}
+
+CsvRecordReader::CsvRecordReader(TextSource &source, RecordLimits limits) : m_source(&source), m_record(limits) {}
+
+bool CsvRecordReader::fill()
+{
+    if (!m_source)
+        return false;
+    m_consumed += m_piece.size();
+    m_index = 0;
+    if (m_source->read(m_piece))
+        return true;
+    m_piece.clear();
+    return false;
+}
+
 bool CsvRecordReader::next(QStringList &items)
 {
     items.clear();
-    const qsizetype n = m_text.size();
-    if (m_pos >= n)
-        return false;
-    const QChar *s = m_text.constData();
-    auto atLineEnd = [&](qsizetype p) { return p >= n || s[p] == QLatin1Char('\r') || s[p] == QLatin1Char('\n'); };
-    auto endLine = [&] {
-        if (m_pos < n && s[m_pos] == QLatin1Char('\r'))
-            ++m_pos;
-        if (m_pos < n && s[m_pos] == QLatin1Char('\n'))
-            ++m_pos;
-    };
-
-    // A line that is empty or only blanks has no items.
-    qsizetype p = m_pos;
-    while (!atLineEnd(p) && isBlank(s[p]))
-        ++p;
-    if (atLineEnd(p)) {
-        m_pos = p;
-        endLine();
-        return true;
+    if (m_restOfRecord) {
+        m_restOfRecord = false;
+        m_record.discardRest();
+        readItems();
     }
+    if (!ensure())
+        return false;
+    m_record.clear();
+    readItems();
+    m_peakBytes = std::max(m_peakBytes, m_record.heldBytes() + (m_source ? m_piece.capacity() * 2 : 0));
+    items.swap(m_record.items());
+    return true;
+}
 
-    QString item;
+void CsvRecordReader::readItems()
+{
+    m_lineEnded = false;
+    bool onlyBlanks = true;
     for (;;) {
-        if (m_pos < n && s[m_pos] == kQuote) {
-            // Quoted: up to the closing quote, line breaks included.
-            ++m_pos;
-            while (m_pos < n) {
-                if (s[m_pos] == kQuote) {
-                    if (m_pos + 1 < n && s[m_pos + 1] == kQuote) {
-                        item += kQuote;
-                        m_pos += 2;
-                        continue;
-                    }
-                    ++m_pos;
-                    break;
-                }
-                item += s[m_pos++];
-            }
-            // Anything after the closing quote belongs to the same item.
-            while (!atLineEnd(m_pos) && s[m_pos] != kDelimiter)
-                item += s[m_pos++];
-        } else {
-            const qsizetype start = m_pos;
-            while (!atLineEnd(m_pos) && s[m_pos] != kDelimiter)
-                ++m_pos;
-            item = m_text.mid(start, m_pos - start);
+        if (!m_record.beginItem()) {
+            m_restOfRecord = true;
+            return;
         }
-        items.append(item);
-        item.clear();
-        if (m_pos < n && s[m_pos] == kDelimiter) {
-            ++m_pos;
+        if (ensure() && current() == kQuote) {
+            onlyBlanks = false;
+            ++m_index;
+            readQuoted();
+            // Anything after the closing quote belongs to the same item.
+            readUnquoted(onlyBlanks);
+        } else {
+            readUnquoted(onlyBlanks);
+        }
+        m_record.endItem();
+        if (ensure() && current() == kDelimiter) {
+            ++m_index;
+            onlyBlanks = false;
             continue;
         }
         break;
     }
-    endLine();
-    return true;
+    if (ensure() && current() == QLatin1Char('\r')) {
+        ++m_index;
+        m_lineEnded = true;
+    }
+    if (ensure() && current() == QLatin1Char('\n')) {
+        ++m_index;
+        m_lineEnded = true;
+    }
+    // A line that is empty or only blanks has no items.
+    if (onlyBlanks)
+        m_record.dropItems();
+}
+
+void CsvRecordReader::readUnquoted(bool &onlyBlanks)
+{
+    while (ensure()) {
+        const QChar *s = m_piece.constData();
+        const qsizetype n = m_piece.size();
+        qsizetype end = m_index;
+        while (end < n && s[end] != kDelimiter && s[end] != QLatin1Char('\r') && s[end] != QLatin1Char('\n')) {
+            if (onlyBlanks && !isBlank(s[end]))
+                onlyBlanks = false;
+            ++end;
+        }
+        m_record.append(QStringView(s + m_index, end - m_index));
+        m_index = end;
+        if (end < n)
+            return;
+    }
+}
+
+void CsvRecordReader::readQuoted()
+{
+    // Up to the closing quote, line breaks included; a doubled quote is one.
+    while (ensure()) {
+        const QChar *s = m_piece.constData();
+        const qsizetype n = m_piece.size();
+        qsizetype end = m_index;
+        while (end < n && s[end] != kQuote)
+            ++end;
+        m_record.append(QStringView(s + m_index, end - m_index));
+        m_index = end;
+        if (end == n)
+            continue;
+        ++m_index; // the quote
+        if (ensure() && current() == kQuote) {
+            m_record.append(QChar(kQuote));
+            ++m_index;
+            continue;
+        }
+        return;
+    }
 }
 
 std::vector<QStringList> ReadCsvRecords(const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/Characters.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,61 @@
 // back item for item.
 namespace transfer {
 
+// Where a reader takes its characters from, a piece at a time: a file as it
+// is decoded (platform::TextFileReader), so that no more than a piece of it
+// is held.
+class TextSource {
+public:
+    virtual ~TextSource() = default;
+    // Replaces `piece` with the next characters; false at the end.
+    virtual bool read(QString &piece) = 0;
+};
+
+// What a reader keeps of one record, so that a hostile file cannot make it
+// hold much: past `items` items the record is cut and the rest of it is not
+// read; of an item only the first `itemUnits` UTF-16 units are kept, while
+// its whole length is still counted. Zero: no limit.
+struct RecordLimits {
+    int items = 0;
+    qsizetype itemUnits = 0;
+};
+
+// The items of one record as a reader collects them, within the limits.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(RecordLimits limits = {}) : m_limits(limits) {}
+    // A new record.
+    void clear();
+    // Starts an item. False when the record already holds as many items as
+    // it may: the record is cut, and one more, empty item marks it.
+    bool beginItem();
+    void append(QStringView text);
+    void append(QChar c) { append(QStringView(&c, 1)); }
+    void endItem();
+    // Keeps nothing more of this record (its rest is being passed over).
+    void discardRest() { m_discarding = true; }
+    // No items at all (a line of blanks).
+    void dropItems();
+
+    bool cut() const { return m_cut; }
+    // The whole length in characters (as the database counts them) of an
+    // item of which only the start was kept; nullopt for one kept whole.
+    std::optional<qsizetype> shortenedLength(int item) const;
+    QStringList &items() { return m_items; }
+    // The bytes the record's items take.
+    qsizetype heldBytes() const;
+
+private:
+    RecordLimits m_limits;
+    QStringList m_items;
+    // Items kept only in part, and their whole lengths.
+    std::vector<std::pair<int, qsizetype>> m_shortened;
+    platform::CharacterCounter m_counter; // the item being shortened
+    bool m_shortening = false;
+    bool m_cut = false;
+    bool m_discarding = false;
+};
+
 // Walks the records of a CSV text. Only a comma separates items outside
 // quotes; blanks inside an item are kept. A quoted item may hold commas,
 // doubled quotes and line breaks; one without its closing quote runs to the
@@ -19,15 +76,41 @@ namespace transfer {
 // holds only blanks has no items.
 class CsvRecordReader {
 public:
-    explicit CsvRecordReader(const QString &text) : m_text(text) {}
+    explicit CsvRecordReader(const QString &text, RecordLimits limits = {});
+    explicit CsvRecordReader(TextSource &source, RecordLimits limits = {});
+    CsvRecordReader(const CsvRecordReader &) = delete;
+    CsvRecordReader &operator=(const CsvRecordReader &) = delete;
+
     bool next(QStringList &items);
+    // Of the record next() gave last: whether it had more items than the
+    // limit (the rest of it is passed over by the next call), and the whole
+    // length of an item it kept only the start of.
+    bool cut() const { return m_record.cut(); }
+    std::optional<qsizetype> shortenedLength(int item) const { return m_record.shortenedLength(item); }
+    // Whether the record given last ended with a line end.
+    bool lineEnded() const { return m_lineEnded; }
     // Characters read so far, for progress.
-    qsizetype position() const { return m_pos; }
-    qsizetype size() const { return m_text.size(); }
+    qsizetype position() const { return m_consumed + m_index; }
+    // The most bytes held at once: the piece being read and one record.
+    qsizetype peakBytes() const { return m_peakBytes; }
 
 private:
-    const QString &m_text;
-    qsizetype m_pos = 0;
+    bool ensure() { return m_index < m_piece.size() || fill(); }
+    bool fill();
+    QChar current() const { return m_piece.at(m_index); }
+    void readItems();
+    // Appends the characters up to the next one that ends an unquoted item.
+    void readUnquoted(bool &onlyBlanks);
+    void readQuoted();
+
+    TextSource *m_source = nullptr;
+    QString m_piece;
+    qsizetype m_index = 0;
+    qsizetype m_consumed = 0; // characters of the pieces before this one
+    RecordBuilder m_record;
+    bool m_restOfRecord = false; // a cut record's rest is still to pass over
+    bool m_lineEnded = false;
+    qsizetype m_peakBytes = 0;
 };
 
 std::vector<QStringList> ReadCsvRecords(const QString &text);

@@ -62,6 +62,9 @@ QString XmlEscape(const QString &text, int *replaced)
         case u'&': out += QLatin1String("&amp;"); break;
         case u'<': out += QLatin1String("&lt;"); break;
         case u'>': out += QLatin1String("&gt;"); break;
+        // Every reader turns a raw CR, alone or before LF, into LF: as a
+        // reference it comes back as itself.
+        case u'\r': out += QLatin1String("&#13;"); break;
         default:
             if (xmlCannotHold(c.unicode())) {
                 out += QLatin1Char('?');

@@ -20,9 +20,10 @@ QString CsvCaptionLine(const QStringList &captions);
 // As above; an empty value is written as kEmptyCsvValue.
 QString CsvRecordLine(const QStringList &values);
 
-// Text content with "&", "<" and ">" escaped. Characters that an XML file
-// cannot hold at all (control characters other than tab and line breaks)
-// become "?"; `replaced` counts them.
+// Text content with "&", "<" and ">" escaped and CR written as "&#13;", the
+// one character of text content a reader would not give back as it is.
+// Characters that an XML file cannot hold at all (control characters other
+// than tab and line breaks) become "?"; `replaced` counts them.
 QString XmlEscape(const QString &text, int *replaced = nullptr);
 // Whether the name can be an element name that any XML reader takes and
 // that survives Windows-31J.

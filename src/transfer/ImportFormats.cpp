@@ -1,27 +1,44 @@
 #include "transfer/ImportFormats.h"
 
-#include "platform/text/AnsiCodec.h"
 #include "platform/text/Characters.h"
 #include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
+
+#include <climits>
+#include <utility>
 
 namespace transfer {
 
-// ------------------------------------------------------------------ CSV
+// ------------------------------------------------------------------ analysis
 
 int ItemCharacterLimit(int item) { return item == 1 ? 60 : 120; }
 
+BadCharacter UndecodableAfter(const RecordReader &reader, int records, int lastItems)
+{
+    // The bytes follow what the reader gave last: in its last item, unless
+    // that record ended with its line end.
+    if (records > 0 && !reader.lineEnded())
+        return BadCharacter{records, std::max(1, lastItems), BadCharacter::Kind::Undecodable};
+    return BadCharacter{records + 1, 1, BadCharacter::Kind::Undecodable};
+}
+
 RecordAnalysis AnalyseRecords(const QString &text)
 {
+    CsvTextRecords records(text, kLedgerRecordLimits);
+    return AnalyseRecords(records);
+}
+
+RecordAnalysis AnalyseRecords(RecordReader &reader)
+{
     RecordAnalysis a;
-    CsvRecordReader reader(text);
     QStringList items;
+    int c = 0;
     while (reader.next(items)) {
-        const int c = static_cast<int>(items.size());
+        c = static_cast<int>(items.size());
         if (a.lineCount == 0) {
             a.minColumns = a.maxColumns = c;
         } else {
@@ -29,20 +46,36 @@ RecordAnalysis AnalyseRecords(const QString &text)
             a.maxColumns = std::max(a.maxColumns, c);
         }
         ++a.lineCount;
-        if (a.tooLong)
-            continue;
-        for (int i = 0; i < c && i < tables::kItemCount; ++i) {
-            const QString &item = items.at(i);
+        // A record no ledger row can take ends the reading at once.
+        if (c > tables::kItemCount)
+            break;
+        for (int i = 0; i < c; ++i) {
             const int limit = ItemCharacterLimit(i + 1);
-            if (item.size() <= limit)
-                continue; // never more characters than UTF-16 units
-            const int length = static_cast<int>(platform::CharacterCount(item));
+            // Never more characters than UTF-16 units.
+            const QString &item = items.at(i);
+            const qsizetype length = item.size() <= limit ? item.size()
+                                                          : reader.shortenedLength(i).value_or(platform::CharacterCount(item));
             if (length > limit) {
-                a.tooLong = ValueTooLong{a.lineCount, i + 1, length, ItemCharacterLimit(i + 1)};
+                a.tooLong = ValueTooLong{a.lineCount, i + 1, static_cast<int>(std::min<qsizetype>(length, INT_MAX)),
+                                         limit};
+                break;
+            }
+            if (item.contains(QChar(0))) {
+                a.badCharacter = BadCharacter{a.lineCount, i + 1, BadCharacter::Kind::Nul};
                 break;
             }
         }
+        if (a.tooLong || a.badCharacter) {
+            // Whether that was the last record: then the counts are whole.
+            a.complete = !reader.next(items) && !reader.undecodable();
+            a.peakBytes = reader.peakBytes();
+            return a;
+        }
     }
+    if (a.maxColumns <= tables::kItemCount && reader.undecodable())
+        a.badCharacter = UndecodableAfter(reader, a.lineCount, c);
+    a.complete = a.maxColumns <= tables::kItemCount && !a.badCharacter;
+    a.peakBytes = reader.peakBytes();
     return a;
 }
 
@@ -54,72 +87,188 @@ QStringList LedgerValues(const QStringList &items)
     return values;
 }
 
-// ------------------------------------------------------------------ XML
+// ------------------------------------------------------------------ XML encodings
 
-QString DecodeXmlFile(const QByteArray &bytes)
+platform::TextEncoding XmlFileEncoding(QByteArrayView head)
 {
-    auto decode = [](QStringConverter::Encoding e, QByteArrayView data) {
-        QStringDecoder decoder(e, QStringDecoder::Flag::Stateless);
-        QString text = decoder(data);
-        if (decoder.hasError())
-            throw XmlReadError("the file's characters do not match its encoding");
-        return text;
-    };
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
+    if (const auto mark = platform::ByteOrderMark(head))
+        return mark->encoding;
     // The declaration is ASCII in every encoding this reads without a mark.
-    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
-    const QString head = QString::fromLatin1(bytes.left(200));
-    const QString encoding = declared.match(head).captured(1).toLower();
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+    const QString start = QString::fromLatin1(head.first(std::min<qsizetype>(head.size(), 200)));
+    const QString encoding = declared.match(start).captured(1).toLower();
     if (encoding.isEmpty() || encoding == QLatin1String("utf-8") || encoding == QLatin1String("utf8"))
-        return decode(QStringConverter::Utf8, bytes);
+        return platform::TextEncoding::Utf8;
     static const QStringList ansi = {"shift_jis", "shift-jis", "sjis", "x-sjis", "windows-31j", "cp932", "ms932", "ms_kanji"};
     if (ansi.contains(encoding))
-        return platform::fromAnsi(bytes);
+        return platform::TextEncoding::Ansi;
     if (encoding == QLatin1String("iso-8859-1") || encoding == QLatin1String("us-ascii"))
-        return QString::fromLatin1(bytes);
+        return platform::TextEncoding::Latin1;
     throw XmlReadError("unsupported encoding " + encoding.toStdString());
 }
 
+QString DecodeXmlFile(const QByteArray &bytes)
+{
+    const platform::TextEncoding encoding = XmlFileEncoding(bytes);
+    const auto mark = platform::ByteOrderMark(bytes);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark ? mark->markSize : 0);
+    platform::TextDecoder decoder(encoding);
+    QString text;
+    if (decoder.decode(body, text) != body.size())
+        throw XmlReadError("the file's characters do not match its encoding");
+    return text;
+}
+
+// ------------------------------------------------------------------ XML kinds
+
+namespace {
+
+// The opening markers; a closing one counts only after its opening one, so
+// it never decides alone.
+const char *const kOpeningMarkers[] = {"<Workbook xmlns=", "<DocumentProperties xmlns=",
+                                       "<OfficeDocumentSettings xmlns=", "<ExcelWorkbook xmlns=", "<Styles>",
+                                       "<Style ss:ID=", "<Worksheet ss:Name=", "<Table ss:ExpandedColumnCount=",
+                                       "<WorksheetOptions xmlns="};
+
+bool holdsMarker(QStringView text)
+{
+    for (const char *marker : kOpeningMarkers)
+        if (text.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 XmlKind RecognizeXmlKind(const QString &documentText)
 {
-    // The opening markers; a closing one counts only after its opening one,
-    // so it never decides alone.
-    static const char *const kOpening[] = {"<Workbook xmlns=", "<DocumentProperties xmlns=",
-                                           "<OfficeDocumentSettings xmlns=", "<ExcelWorkbook xmlns=", "<Styles>",
-                                           "<Style ss:ID=", "<Worksheet ss:Name=", "<Table ss:ExpandedColumnCount=",
-                                           "<WorksheetOptions xmlns="};
-    for (const char *marker : kOpening)
-        if (documentText.contains(QLatin1String(marker)))
-            return XmlKind::Spreadsheet;
+    return holdsMarker(documentText) ? XmlKind::Spreadsheet : XmlKind::Plain;
+}
+
+std::optional<XmlKind> RecognizeXmlKind(QIODevice &file, const std::function<bool(qint64 bytesRead)> &goOn)
+{
+    qsizetype longest = 0;
+    for (const char *marker : kOpeningMarkers)
+        longest = std::max<qsizetype>(longest, qstrlen(marker));
+    constexpr qint64 kChunk = 1024 * 1024;
+    QByteArray window;
+    while (!file.atEnd()) {
+        if (goOn && !goOn(file.pos()))
+            return std::nullopt;
+        window += file.read(kChunk);
+        // Every marker begins with '<': only there is it looked for.
+        const QByteArrayView bytes(window);
+        for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+            // The letters the markers' names begin with.
+            if (at + 1 >= bytes.size() || !QByteArrayView("WDOEST").contains(bytes[at + 1]))
+                continue;
+            const QByteArrayView rest = bytes.sliced(at);
+            for (const char *marker : kOpeningMarkers)
+                if (rest.startsWith(marker))
+                    return XmlKind::Spreadsheet;
+        }
+        window = window.right(longest - 1);
+    }
     return XmlKind::Plain;
 }
+
+XmlKind RecognizeXmlKind(TextSource &source)
+{
+    qsizetype longest = 0;
+    for (const char *marker : kOpeningMarkers)
+        longest = std::max<qsizetype>(longest, qstrlen(marker));
+    // A marker may be cut between two pieces: the end of one is kept.
+    QString piece;
+    QString window;
+    while (source.read(piece)) {
+        window += piece;
+        if (holdsMarker(window))
+            return XmlKind::Spreadsheet;
+        window = window.right(longest - 1);
+    }
+    return XmlKind::Plain;
+}
+
+// ------------------------------------------------------------------ XML walks
+
+// What a walk over the document's elements makes of them. Levels count from
+// the root (1).
+class XmlRecordReader::Walk {
+public:
+    explicit Walk(RecordLimits limits) : m_limits(limits) {}
+    virtual ~Walk() = default;
+    virtual void start(int level, const QXmlStreamReader &reader) = 0;
+    virtual void text(int level, const QXmlStreamReader &reader) = 0;
+    virtual void end(int level) = 0;
+    virtual bool usable() const = 0;
+    // The document cannot be used, whatever follows.
+    virtual bool refused() const { return false; }
+
+    // A record made: blank ones first, then the one waiting.
+    bool take(QStringList &items, bool &cut)
+    {
+        if (m_blankRecords > 0) {
+            --m_blankRecords;
+            items.clear();
+            cut = false;
+            return true;
+        }
+        if (!m_ready)
+            return false;
+        m_ready = false;
+        items.swap(m_record);
+        m_record.clear();
+        cut = m_cut;
+        m_cut = false;
+        return true;
+    }
+
+protected:
+    // Items past the limit are counted, not kept.
+    void addItem(QStringList &items, QString value)
+    {
+        if (m_limits.items > 0 && items.size() >= m_limits.items) {
+            if (items.size() == m_limits.items)
+                items.append(QString());
+            m_itemsCut = true;
+            return;
+        }
+        items.append(std::move(value));
+    }
+    void ready(QStringList &items)
+    {
+        m_record.swap(items);
+        items.clear();
+        m_ready = true;
+        m_cut = m_itemsCut;
+        m_itemsCut = false;
+    }
+
+    RecordLimits m_limits;
+    qsizetype m_blankRecords = 0;
+    bool m_itemsCut = false;
+
+private:
+    QStringList m_record;
+    bool m_ready = false;
+    bool m_cut = false;
+};
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// One internal CSV line with its line end.
-void appendLine(QString &lines, const QStringList &items)
-{
-    lines += JoinCsvItems(items);
-    lines += kCrLf;
-}
 
 // Text that counts as a node: not only blanks between elements.
 bool isTextNode(const QXmlStreamReader &reader) { return reader.isCDATA() || !reader.isWhitespace(); }
 
 // The plain kind: the root's children are records, a record's children its
 // items, an item holds text (empty elements at most).
-class PlainWalk {
+class PlainWalk : public XmlRecordReader::Walk {
 public:
-    explicit PlainWalk(XmlRecords &out) : m_out(out) {}
+    using Walk::Walk;
 
-    void start(int level, const QXmlStreamReader &)
+    void start(int level, const QXmlStreamReader &) override
     {
         if (level == 2) {
             m_rootHasChildren = true;
@@ -139,7 +288,7 @@ public:
         }
     }
 
-    void text(int level, const QXmlStreamReader &reader)
+    void text(int level, const QXmlStreamReader &reader) override
     {
         const bool node = isTextNode(reader);
         if (level == 1) {
@@ -151,10 +300,10 @@ public:
             if (!node)
                 return;
             m_recordHasChildren = true;
-            if (m_lastWasText && !m_items.isEmpty())
+            if (m_lastWasText && !m_items.isEmpty() && !m_itemsCut)
                 m_items.last() += reader.text();
             else
-                m_items.append(reader.text().toString());
+                addItem(m_items, reader.text().toString());
             m_lastWasText = true;
         } else if (level == 3) {
             // An item's own blanks are its value; blanks around an empty
@@ -167,31 +316,22 @@ public:
         }
     }
 
-    void end(int level)
+    void end(int level) override
     {
         if (level == 3) {
-            m_items.append(m_itemHasElement ? m_itemWords : m_itemText);
+            addItem(m_items, m_itemHasElement ? m_itemWords : m_itemText);
         } else if (level == 2) {
             if (!m_recordHasChildren)
                 m_usable = false;
-            if (m_usable) {
-                appendLine(m_out.lines, m_items);
-                ++m_out.count;
-            }
+            if (m_usable)
+                ready(m_items);
         }
     }
 
-    void finish()
-    {
-        m_out.usable = m_usable && m_rootHasChildren;
-        if (!m_out.usable) {
-            m_out.lines.clear();
-            m_out.count = 0;
-        }
-    }
+    bool usable() const override { return m_usable && m_rootHasChildren; }
+    bool refused() const override { return !m_usable; }
 
 private:
-    XmlRecords &m_out;
     bool m_usable = true;
     bool m_rootHasChildren = false;
     bool m_recordHasChildren = false;
@@ -203,18 +343,32 @@ private:
 };
 
 // The spreadsheet kind: the rows of the first worksheet's table.
-// Excel's last column (XFD). The empty cells a worksheet skips are filled in,
-// so a few bytes of ss:Index can ask for many cells: a document that skips
-// over a million cells, and far more than it holds, is refused, not read.
+// Excel's last column (XFD) and last row. The empty cells a worksheet skips
+// are filled in, so a few bytes of ss:Index can ask for many cells: a
+// document that skips over a million cells, and far more than it holds, is
+// refused, not read.
 constexpr int kLastSheetColumn = 16384;
+constexpr int kLastSheetRow = 1048576;
 constexpr qsizetype kFreelyFilledCells = 1'000'000;
 constexpr qsizetype kFilledPerCell = 64;
 
-class SpreadsheetWalk {
-public:
-    explicit SpreadsheetWalk(XmlRecords &out) : m_out(out) {}
+// An ss: attribute's whole number; 0 when it is missing or not a number.
+int numberAttribute(const QXmlStreamReader &reader, QLatin1String name)
+{
+    for (const QXmlStreamAttribute &a : reader.attributes())
+        if (a.name() == name) {
+            bool ok = false;
+            const int n = a.value().toInt(&ok);
+            return ok ? n : 0;
+        }
+    return 0;
+}
 
-    void start(int level, const QXmlStreamReader &reader)
+class SpreadsheetWalk : public XmlRecordReader::Walk {
+public:
+    using Walk::Walk;
+
+    void start(int level, const QXmlStreamReader &reader) override
     {
         const QStringView name = reader.name();
         if (level == 2 && name == QLatin1String("Worksheet") && !m_sheetSeen) {
@@ -222,61 +376,33 @@ public:
         } else if (level == 3 && m_inSheet && name == QLatin1String("Table") && !m_tableSeen) {
             m_tableSeen = m_inTable = true;
         } else if (level == 4 && m_inTable && name == QLatin1String("Row")) {
-            m_inRow = true;
-            m_rowHasChildren = false;
-            m_items.clear();
-        } else if (level == 5 && m_inRow) {
-            m_rowHasChildren = true;
-            if (name != QLatin1String("Cell"))
-                return;
-            m_inCell = true;
-            m_value.clear();
-            bool ok = false;
-            int index = 0;
-            for (const QXmlStreamAttribute &a : reader.attributes())
-                if (a.name() == QLatin1String("Index"))
-                    index = a.value().toInt(&ok);
-            ++m_cells;
-            if (ok && index > kLastSheetColumn)
-                throw XmlReadError("a cell lies beyond the last column of a worksheet");
-            // ss:Index counts from 1 and never goes back; a cell without it
-            // follows the one before.
-            if (ok && index > m_items.size()) {
-                m_filled += index - 1 - m_items.size();
-                if (m_filled > kFreelyFilledCells && m_filled > kFilledPerCell * m_cells)
-                    throw XmlReadError("the worksheet skips too many cells to be read");
-                while (m_items.size() < index - 1)
-                    m_items.append(QString());
-            }
+            startRow(numberAttribute(reader, QLatin1String("Index")));
+        } else if (level == 5 && m_inRow && name == QLatin1String("Cell")) {
+            startCell(numberAttribute(reader, QLatin1String("Index")), numberAttribute(reader, QLatin1String("MergeAcross")));
         } else if (level == 6 && m_inCell && name == QLatin1String("Data")) {
             m_dataLevel = level;
             m_value.clear(); // the last Data element of a cell holds its value
         }
     }
 
-    void text(int level, const QXmlStreamReader &reader)
+    void text(int level, const QXmlStreamReader &reader) override
     {
         if (m_dataLevel > 0 && level >= m_dataLevel)
             m_value += reader.text();
-        else if (level == 5 && m_inRow && isTextNode(reader))
-            m_rowHasChildren = true;
     }
 
-    void end(int level)
+    void end(int level) override
     {
         if (level == m_dataLevel) {
             m_dataLevel = 0;
         } else if (level == 5 && m_inCell) {
-            m_items.append(m_value);
             m_inCell = false;
+            addItem(m_items, m_value);
+            // A merged cell covers the columns after it.
+            fill(m_column + m_mergeAcross);
         } else if (level == 4 && m_inRow) {
             m_inRow = false;
-            if (!m_rowHasChildren)
-                return;
-            while (!m_items.isEmpty() && m_items.last().isEmpty())
-                m_items.removeLast();
-            appendLine(m_out.lines, m_items);
-            ++m_out.count;
+            ready(m_items);
         } else if (level == 3 && m_inTable) {
             m_inTable = false;
         } else if (level == 2 && m_inSheet) {
@@ -284,61 +410,215 @@ public:
         }
     }
 
-    void finish()
+    bool usable() const override { return m_tableSeen; }
+
+private:
+    void startRow(int index)
     {
-        m_out.usable = m_tableSeen;
-        if (!m_out.usable) {
-            m_out.lines.clear();
-            m_out.count = 0;
+        // ss:Index counts from 1 and never goes back: the rows it skips are
+        // blank rows of the sheet.
+        if (index > kLastSheetRow)
+            throw XmlReadError("a row lies beyond the last row of a worksheet");
+        if (index > m_row + 1)
+            m_blankRecords += index - m_row - 1;
+        m_row = std::max(m_row + 1, index);
+        m_inRow = true;
+        m_items.clear();
+        m_column = 0;
+    }
+
+    void startCell(int index, int mergeAcross)
+    {
+        m_inCell = true;
+        m_value.clear();
+        ++m_cells;
+        if (index > kLastSheetColumn || mergeAcross < 0 || std::max<qsizetype>(index, m_column + 1) + mergeAcross > kLastSheetColumn)
+            throw XmlReadError("a cell lies beyond the last column of a worksheet");
+        // A cell without ss:Index follows the one before.
+        if (index > m_column + 1)
+            fill(index - 1);
+        m_mergeAcross = mergeAcross;
+        ++m_column;
+    }
+
+    // Empty items up to this column.
+    void fill(qsizetype column)
+    {
+        if (column <= m_column)
+            return;
+        m_filled += column - m_column;
+        if (m_filled > kFreelyFilledCells && m_filled > kFilledPerCell * m_cells)
+            throw XmlReadError("the worksheet skips too many cells to be read");
+        while (m_column < column) {
+            addItem(m_items, QString());
+            ++m_column;
+            if (m_itemsCut) {
+                m_column = column; // counted, not kept
+                break;
+            }
         }
     }
 
-private:
-    XmlRecords &m_out;
     bool m_sheetSeen = false, m_inSheet = false;
     bool m_tableSeen = false, m_inTable = false;
-    bool m_inRow = false, m_rowHasChildren = false;
+    bool m_inRow = false;
     bool m_inCell = false;
     int m_dataLevel = 0;
+    int m_row = 0;         // the sheet's row number of the row read last
+    qsizetype m_column = 0; // columns of the row so far
+    int m_mergeAcross = 0;
     qsizetype m_cells = 0, m_filled = 0;
     QStringList m_items;
     QString m_value;
 };
 
-template <typename Walk>
-void walkDocument(QString &text, Walk &walk)
-{
-    // The reader keeps its own copy of the text: ours can go at once.
-    QXmlStreamReader reader(text);
-    text = QString();
-    int level = 0;
-    bool seenRoot = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-            throw XmlReadError("the file declares a document type");
-        case QXmlStreamReader::EntityReference:
-            throw XmlReadError("the file refers to an undeclared entity");
-        case QXmlStreamReader::StartElement:
-            if (level == 0) {
-                if (seenRoot)
-                    throw XmlReadError("the file has more than one root element");
-                seenRoot = true;
+} // namespace
+
+// ------------------------------------------------------------------ after the root
+
+namespace {
+
+// What may follow the root element: blanks, comments and processing
+// instructions. A reader given its text in pieces reports the document's
+// end as soon as the root closes; what comes after is looked at here.
+class AfterRoot {
+public:
+    // False at anything else.
+    bool feed(QStringView text)
+    {
+        for (const QChar c : text) {
+            switch (m_state) {
+            case State::Blank:
+                if (c == u'<') {
+                    m_state = State::Open;
+                    m_mark.clear();
+                } else if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') {
+                    return false;
+                }
+                break;
+            case State::Open:
+                m_mark += c;
+                if (m_mark == QLatin1String("?")) {
+                    m_state = State::Instruction;
+                    m_last = QChar();
+                } else if (m_mark == QLatin1String("!--")) {
+                    m_state = State::Comment;
+                    m_last = m_beforeLast = QChar();
+                } else if (!QLatin1String("!--").startsWith(m_mark)) {
+                    return false;
+                }
+                break;
+            case State::Comment:
+                // Ends at "-->"; "--" is allowed nowhere else.
+                if (m_beforeLast == u'-' && m_last == u'-') {
+                    if (c != u'>')
+                        return false;
+                    m_state = State::Blank;
+                }
+                m_beforeLast = m_last;
+                m_last = c;
+                break;
+            case State::Instruction:
+                if (m_last == u'?' && c == u'>')
+                    m_state = State::Blank;
+                m_last = c;
+                break;
             }
-            ++level;
-            walk.start(level, reader);
-            break;
-        case QXmlStreamReader::EndElement:
-            walk.end(level);
-            --level;
-            break;
-        case QXmlStreamReader::Characters:
-            if (level > 0)
-                walk.text(level, reader);
-            break;
-        default:
-            break;
         }
+        return true;
+    }
+    bool finished() const { return m_state == State::Blank; }
+
+private:
+    enum class State { Blank, Open, Comment, Instruction };
+    State m_state = State::Blank;
+    QString m_mark;
+    QChar m_last, m_beforeLast;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ XmlRecordReader
+
+XmlRecordReader::XmlRecordReader(TextSource &source, XmlKind kind, RecordLimits limits)
+    : m_source(source), m_limits(limits), m_reader(std::make_unique<QXmlStreamReader>())
+{
+    if (kind == XmlKind::Spreadsheet)
+        m_walk = std::make_unique<SpreadsheetWalk>(limits);
+    else
+        m_walk = std::make_unique<PlainWalk>(limits);
+}
+
+XmlRecordReader::~XmlRecordReader() = default;
+
+bool XmlRecordReader::usable() const { return m_finished && m_walk->usable(); }
+
+bool XmlRecordReader::next(QStringList &items)
+{
+    for (;;) {
+        if (m_walk->refused())
+            return false;
+        if (m_walk->take(items, m_cut)) {
+            ++m_count;
+            qsizetype held = m_piece.capacity() * 2;
+            for (const QString &item : items)
+                held += item.capacity() * 2;
+            m_peakBytes = std::max(m_peakBytes, held);
+            return true;
+        }
+        if (m_finished || !readToken())
+            return false;
+    }
+}
+
+// One token more; false at the end of the document.
+bool XmlRecordReader::readToken()
+{
+    QXmlStreamReader &reader = *m_reader;
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !m_sourceDone) {
+        // The reader has used what it was given: the next piece of the file.
+        // A piece that ends in "]" waits for the next: the reader misses a
+        // "]]>" in text when a piece ends inside it.
+        if (m_source.read(m_piece)) {
+            m_piece.prepend(m_heldBack);
+            m_heldBack.clear();
+            while (m_piece.endsWith(QLatin1Char(']')) && m_heldBack.size() < 2) {
+                m_heldBack.prepend(QLatin1Char(']'));
+                m_piece.chop(1);
+            }
+        } else {
+            m_piece = std::exchange(m_heldBack, QString());
+            m_sourceDone = true;
+        }
+        if (!m_piece.isEmpty())
+            reader.addData(m_piece);
+        return true;
+    }
+    switch (token) {
+    case QXmlStreamReader::DTD:
+        throw XmlReadError("the file declares a document type");
+    case QXmlStreamReader::EntityReference:
+        throw XmlReadError("the file refers to an undeclared entity");
+    case QXmlStreamReader::StartElement:
+        if (m_level == 0) {
+            if (m_seenRoot)
+                throw XmlReadError("the file has more than one root element");
+            m_seenRoot = true;
+        }
+        ++m_level;
+        m_walk->start(m_level, reader);
+        break;
+    case QXmlStreamReader::EndElement:
+        m_walk->end(m_level);
+        --m_level;
+        break;
+    case QXmlStreamReader::Characters:
+        if (m_level > 0)
+            m_walk->text(m_level, reader);
+        break;
+    default:
+        break;
     }
     if (reader.hasError())
         throw XmlReadError(QStringLiteral("line %1, column %2: %3")
@@ -346,24 +626,62 @@ void walkDocument(QString &text, Walk &walk)
                                .arg(reader.columnNumber())
                                .arg(reader.errorString())
                                .toStdString());
-    if (!seenRoot)
-        throw XmlReadError("the file has no root element");
-    walk.finish();
+    if (reader.atEnd() || token == QXmlStreamReader::EndDocument) {
+        if (!m_seenRoot)
+            throw XmlReadError("the file has no root element");
+        AfterRoot rest;
+        if (!rest.feed(std::exchange(m_heldBack, QString())))
+            throw XmlReadError("extra content at end of document");
+        while (!m_sourceDone && m_source.read(m_piece))
+            if (!rest.feed(m_piece))
+                throw XmlReadError("extra content at end of document");
+        m_sourceDone = true;
+        if (!rest.finished())
+            throw XmlReadError("extra content at end of document");
+        m_finished = true;
+        return false;
+    }
+    return true;
 }
+
+// ------------------------------------------------------------------ whole documents
+
+namespace {
+
+class StringSource : public TextSource {
+public:
+    explicit StringSource(const QString &text) : m_text(text) {}
+    bool read(QString &piece) override
+    {
+        if (m_given)
+            return false;
+        m_given = true;
+        piece = m_text;
+        return !piece.isEmpty();
+    }
+
+private:
+    const QString &m_text;
+    bool m_given = false;
+};
 
 } // namespace
 
-XmlRecords ReadXmlRecords(QString documentText)
+XmlRecords ReadXmlRecords(const QString &documentText)
 {
     XmlRecords out;
     out.kind = RecognizeXmlKind(documentText);
-    if (out.kind == XmlKind::Spreadsheet) {
-        SpreadsheetWalk walk(out);
-        walkDocument(documentText, walk);
-    } else {
-        PlainWalk walk(out);
-        walkDocument(documentText, walk);
+    StringSource source(documentText);
+    XmlRecordReader reader(source, out.kind);
+    QStringList items;
+    while (reader.next(items)) {
+        out.lines += JoinCsvItems(items);
+        out.lines += kCrLf;
     }
+    out.usable = reader.usable();
+    out.count = out.usable ? reader.count() : 0;
+    if (!out.usable)
+        out.lines.clear();
     return out;
 }
 

@@ -469,8 +469,8 @@ void TPortSubForm::XMLFileFromSetting()
 void TPortSubForm::WorkBufferClearPort()
 {
     XMLDocumentCreatePort();
-    m_importText.clear();
-    m_xmlRecordCount = 0;
+    m_importFile = transfer::ImportFile();
+    m_analysis.reset();
     m_xmlUsable = false;
     m_xmlSpreadsheet = false;
     for (QPlainTextEdit *m : {MemoXMLAnalysisPort, MemoMainPort}) {
@@ -644,7 +644,7 @@ void TPortSubForm::DetailShowFormPort()
     DetailExpSubForm->show();
     AddMainForm->AllWinCreateSet(ImageTextSubForm);
     AddMainForm->AllWinCreateSet(DetailExpSubForm);
-    activateWindow();
+    BringToFront();
     if (recNo > 0)
         ClientDataSetPort->SetRecNo(recNo);
     if (selected >= 0)
@@ -868,6 +868,7 @@ void TPortSubForm::btnExPortClick()
     try {
         transfer::TableExportRows source(*ClientDataSetPort, itemFields, fieldOfColumn(tables::kImagePosition),
                                          fieldOfColumn(tables::kTextPosition), request);
+        // Gone before any closing message.
         transfer::ProgressWindow progress(this, QStringLiteral("エクスポート"));
         outcome = transfer::RunExport(request, source, &progress);
     } catch (const platform::DatabaseError &e) {

@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DBGrid.h"
 #include "shell/SubScreen.h"
+#include "transfer/ImportJob.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -17,16 +18,18 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace transfer {
 struct ExportRequest;
 struct ExportOutcome;
 struct ConvertOutcome;
+struct BadCharacter;
 } // namespace transfer
 
 // The non-visual XML document of the import: whether one is loaded and
-// from where. Its records are read as it loads (transfer::ReadXmlRecords);
-// the text itself is not kept.
+// from where. Its records are read from the file as they are needed
+// (transfer::XmlRecordReader); the text itself is not kept.
 struct TPortXMLDocument {
     bool Active = false;
     QString FileName;
@@ -276,11 +279,21 @@ private:
                         platform::MsgDlgType type);
     QString importSettingsFile() const;
 
-    // The text being imported or converted: a CSV file's, or the lines made
-    // from an XML document. Held once; never split into a list of lines.
-    QString m_importText;
-    // The XML document's records once it was read and recognised.
-    int m_xmlRecordCount = 0;
+    // Reads the chosen XML file's records for the import, with the reading's
+    // progress; false (PortErrorCode 1) when it does not parse (003-902) or
+    // the user stopped it, and said so.
+    bool xmlAnalysed();
+    // Reports an XML file that does not parse (003-902).
+    void xmlBroken();
+    // Reports a file that holds bytes or a character it cannot take in.
+    void badCharacterReported(const transfer::BadCharacter &bad, const QString &look, const QString &job,
+                              const QString &stopped);
+
+    // The file being imported or converted, read as a stream each time it
+    // is needed; never held whole.
+    transfer::ImportFile m_importFile;
+    // Its analysis, once read.
+    std::optional<transfer::FileAnalysis> m_analysis;
     bool m_xmlUsable = false;
     bool m_xmlSpreadsheet = false;
 };

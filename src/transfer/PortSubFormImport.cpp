@@ -34,8 +34,10 @@ const QString kUnusableNodes = QStringLiteral("XMLファイル内のノード数
                                               "\n"
                                               "XMLファイルのインポート作業を中止します。");
 
-// PortErrorCode of a value too long for its column (the analysis refuses it).
+// PortErrorCode of a value too long for its column, and of a character the
+// table must not take (the analysis refuses both).
 constexpr int kValueTooLongCode = 999004;
+constexpr int kBadCharacterCode = 999005;
 
 void setEnabledChecked(QCheckBox *box, bool enabled, bool checked)
 {
@@ -246,7 +248,10 @@ void TPortSubForm::InportReadCSVFiledMemoRead()
     if (!importFileChosen(QStringLiteral("外部ファイルCSV(コンマ区切り)の.csvファイル)\nを読込みますか。"), 130, 60,
                           QStringLiteral("CSVファイル (*.csv)|*.csv")))
         return;
-    m_importText = transfer::ReadCsvFile(OpenDialogPort.FileName);
+    // The file is read as a stream when its lines are needed, never whole.
+    m_importFile = transfer::ImportFile();
+    m_importFile.path = OpenDialogPort.FileName;
+    m_analysis.reset();
     PortErrorCode = 0;
 }
 
@@ -254,19 +259,31 @@ void TPortSubForm::MemoFieldSearch()
 {
     PortMessText.clear();
     PortMessTitle.clear();
-    const transfer::RecordAnalysis analysis = transfer::AnalyseRecords(m_importText);
+    // An XML file's records were read with the document; a CSV file is read here.
+    if (!m_analysis) {
+        transfer::ProgressWindow progress(this, QStringLiteral("インポート"));
+        m_analysis = transfer::AnalyseFile(m_importFile, &progress);
+    }
+    const transfer::RecordAnalysis &analysis = m_analysis->records;
+    if (analysis.cancelled) {
+        notice(QStringLiteral("インポート作業を中断しました。"));
+        PortErrorCode = 1;
+        return;
+    }
     PortLineCount = analysis.lineCount;
     PortMinColumns = analysis.minColumns;
     PortMaxColumns = analysis.maxColumns;
     const QString head = QStringLiteral("インポートするファイル内容を調べました。\n");
     const QString filler = QStringLiteral("テーブル仕様の総列数は15列です。\n総列数15列に達していない列には、仮データを強制入力します。");
     const auto lines = QStringLiteral("総行数は、%1行です。\n").arg(PortLineCount);
-    if (PortMinColumns == PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
+    // The counts are the file's only when it was read to its end.
+    const bool counted = analysis.complete;
+    if (counted && PortMinColumns == PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの列数は、%1列です。\n").arg(PortMaxColumns) + filler,
                                      kCaution, 180, 420, 110, 190, platform::MsgDlgType::Warning);
         PortErrorCode = 0;
     }
-    if (PortMinColumns != PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
+    if (counted && PortMinColumns != PortMaxColumns && PortMaxColumns <= tables::kItemCount) {
         AddMainForm->MessOKButtonSet(head + lines + QStringLiteral("１行当りの最小列数は、%1列です。\n").arg(PortMinColumns)
                                          + QStringLiteral("１行当りの最大列数は、%1列です。\n").arg(PortMaxColumns)
                                          + QStringLiteral("列数は、統一されていません。\n") + filler,
@@ -293,7 +310,33 @@ void TPortSubForm::MemoFieldSearch()
                                      QStringLiteral("注意事項 003-502"), 190, 460, 120, 210,
                                      platform::MsgDlgType::Warning);
         PortErrorCode = kValueTooLongCode;
+        return;
     }
+    if (analysis.badCharacter) {
+        badCharacterReported(*analysis.badCharacter, head, QStringLiteral("インポート"), kImportStopped);
+        PortErrorCode = kBadCharacterCode;
+    }
+}
+
+void TPortSubForm::badCharacterReported(const transfer::BadCharacter &bad, const QString &look, const QString &job,
+                                        const QString &stopped)
+{
+    QString text = look;
+    if (bad.kind == transfer::BadCharacter::Kind::Nul)
+        text += QStringLiteral("%1行目の%2列目に、NUL文字（文字コード0）があります。\n"
+                               "NUL文字を含む情報を%3する事はできません。\n")
+                    .arg(bad.line)
+                    .arg(bad.item)
+                    .arg(job);
+    else
+        text += QStringLiteral("%1行目の%2列目に、文字として読めないデータがあります。\n"
+                               "シフトJIS・UTF-8のどちらとしても読めないファイルは\n"
+                               "%3する事はできません。\n")
+                    .arg(bad.line)
+                    .arg(bad.item)
+                    .arg(job);
+    AddMainForm->MessOKButtonSet(text + stopped, QStringLiteral("注意事項 003-503"), 190, 460, 120, 210,
+                                 platform::MsgDlgType::Warning);
 }
 
 void TPortSubForm::InportReadCSVNewTable()
@@ -325,13 +368,12 @@ void TPortSubForm::InportReadCSVFiledSearch()
     try {
         transfer::ProgressWindow progress(this, QStringLiteral("インポート"));
         outcome = transfer::RunImport(
-            m_importText, PortLineCount,
+            m_importFile, PortLineCount,
             [&](const platform::BatchRows &rows, const platform::BatchProgress &step) {
                 return AddMainForm->MainMenuBatchInsert(PortTableName, fields, rows, step);
             },
             &progress);
     } catch (const platform::BatchError &e) {
-        m_importText.clear();
         const QStringList cause = refusalCause(e);
         // The cause's lines, three more of the report and one of the take-back.
         const int lines = 4 + static_cast<int>(cause.size());
@@ -341,16 +383,19 @@ void TPortSubForm::InportReadCSVFiledSearch()
                        QStringLiteral("例外処理発生 003-906"), platform::LinesMessageGeometry(lines, 17, 460, 210),
                        platform::MsgDlgType::Error);
         return;
+    } catch (const transfer::ImportFileChanged &) {
+        takeBackImport(QStringLiteral("読み込んだファイルが、調べた後に変更されています。\n"
+                                      "読み込んだ情報は全て登録を取り消しました。"),
+                       QStringLiteral("例外処理発生 003-907"), {150, 420, 80, 170}, platform::MsgDlgType::Error);
+        return;
     } catch (...) {
         // Nothing was kept; the empty table goes too, then the error is shown.
-        m_importText.clear();
         clearGrid();
         transfer::DropImportedTable(*AddMainForm->SQLConnectionMainMenu, PortNewTableName, importSettingsFile());
         AddMainForm->MainMenuMakeSQLTableSearchSet(ListBoxTablePort, PortDataBaseName);
         btnTablePortComponentTrue();
         throw;
     }
-    m_importText.clear();
     if (outcome.cancelled) {
         takeBackImport(QStringLiteral("インポート作業を中断しました。\n読み込んだ情報は登録していません。"), kNotice,
                        {150, 380, 80, 150}, platform::MsgDlgType::Information);
@@ -385,8 +430,25 @@ void TPortSubForm::InportReadXMLFiledSave()
 {
     importFile([this] {
         InportReadXMLFiledMemoRead();
-        return PortErrorCode != 1 && xmlLinesUsable(QStringLiteral("例外処理発生 003-901"));
+        return PortErrorCode != 1 && xmlAnalysed() && xmlLinesUsable(QStringLiteral("例外処理発生 003-901"));
     });
+}
+
+void TPortSubForm::xmlBroken()
+{
+    XMLDocumentCreatePort();
+    AddMainForm->MessOKButtonSet(QStringLiteral("読込んだXMLファイルは、XMLファイル形式を満たしていません。\n"
+                                                "＜考えられる原因＞\n"
+                                                "１．親ノードが複数存在する。\n"
+                                                "２．データが含まれる列ノード名に、余分な設定表示がある。\n"
+                                                "３．テーブル設定子ノードの設定表示に誤りがある。\n"
+                                                "４．親ノード名と子ノード名の設定に誤りがある。\n"
+                                                "５．XMLファイル書式で定義されていないファイルを読込んだ。\n"
+                                                "\n"
+                                                "XMLファイルのインポート作業を中止します。"),
+                                 QStringLiteral("致命的な例外処理発生 003-902"), 260, 450, 190, 180,
+                                 platform::MsgDlgType::Error);
+    PortErrorCode = 1;
 }
 
 void TPortSubForm::InportReadXMLFiledMemoRead()
@@ -401,33 +463,47 @@ void TPortSubForm::InportReadXMLFiledMemoRead()
         PortErrorCode = 1;
         return;
     }
-    // Reading parses the whole document; what it holds is looked at next.
+    // The document is read as a stream: here for its kind, its records when
+    // they are needed. The window is gone before any message.
+    m_importFile = transfer::ImportFile();
+    m_importFile.path = XMLDocumentInPort.FileName;
+    m_importFile.format = transfer::ImportFile::Format::Xml;
+    m_analysis.reset();
+    bool read = false;
     try {
-        // The document's text goes into the reading, which lets it go once parsed.
-        const transfer::XmlRecords records =
-            transfer::ReadXmlRecords(transfer::ReadXmlFile(XMLDocumentInPort.FileName));
-        XMLDocumentInPort.Active = true;
-        m_xmlSpreadsheet = records.kind == transfer::XmlKind::Spreadsheet;
-        m_xmlUsable = records.usable;
-        m_xmlRecordCount = records.count;
-        m_importText = records.lines;
+        transfer::ProgressWindow progress(this, QStringLiteral("インポート"));
+        read = transfer::RecognizeXmlFile(m_importFile, &progress);
     } catch (const transfer::XmlReadError &) {
-        XMLDocumentCreatePort();
-        AddMainForm->MessOKButtonSet(QStringLiteral("読込んだXMLファイルは、XMLファイル形式を満たしていません。\n"
-                                                    "＜考えられる原因＞\n"
-                                                    "１．親ノードが複数存在する。\n"
-                                                    "２．データが含まれる列ノード名に、余分な設定表示がある。\n"
-                                                    "３．テーブル設定子ノードの設定表示に誤りがある。\n"
-                                                    "４．親ノード名と子ノード名の設定に誤りがある。\n"
-                                                    "５．XMLファイル書式で定義されていないファイルを読込んだ。\n"
-                                                    "\n"
-                                                    "XMLファイルのインポート作業を中止します。"),
-                                     QStringLiteral("致命的な例外処理発生 003-902"), 260, 450, 190, 180,
-                                     platform::MsgDlgType::Error);
+        xmlBroken();
+        return;
+    }
+    if (!read) {
+        notice(QStringLiteral("インポート作業を中断しました。"));
         PortErrorCode = 1;
         return;
     }
+    XMLDocumentInPort.Active = true;
+    m_xmlSpreadsheet = m_importFile.xmlKind == transfer::XmlKind::Spreadsheet;
+    m_xmlUsable = true;
     PortErrorCode = 0;
+}
+
+bool TPortSubForm::xmlAnalysed()
+{
+    try {
+        transfer::ProgressWindow progress(this, QStringLiteral("インポート"));
+        m_analysis = transfer::AnalyseFile(m_importFile, &progress);
+    } catch (const transfer::XmlReadError &) {
+        xmlBroken();
+        return false;
+    }
+    if (m_analysis->records.cancelled) {
+        notice(QStringLiteral("インポート作業を中断しました。"));
+        PortErrorCode = 1;
+        return false;
+    }
+    m_xmlUsable = m_analysis->usable;
+    return true;
 }
 
 void TPortSubForm::MemoXMLFileSearch()
@@ -505,7 +581,11 @@ QString convertedFileName(const QString &typed, const QString &fallback, const Q
 
 void TPortSubForm::conversionDone(const transfer::ConvertOutcome &outcome, const QString &done)
 {
-    m_importText.clear();
+    if (outcome.undecodable) {
+        badCharacterReported(*outcome.undecodable, QStringLiteral("変換するファイル内容を調べました。\n"),
+                             QStringLiteral("変換"), QStringLiteral("データ変換作業を中止します。"));
+        return;
+    }
     if (outcome.cancelled) {
         AddMainForm->MessOKButtonSet(QStringLiteral("データ変換作業を中断しました。\n変換ファイルは保存していません。"), kNotice,
                                      138, 380, 68, 150, platform::MsgDlgType::Information);
@@ -542,7 +622,7 @@ void TPortSubForm::CSVReadChangeToXMLPort()
     transfer::ConvertOutcome outcome;
     {
         transfer::ProgressWindow progress(this, QStringLiteral("データ変換"));
-        outcome = transfer::ConvertCsvToXml(m_importText, PortSavePath, &progress);
+        outcome = transfer::ConvertCsvFileToXml(m_importFile, PortSavePath, &progress);
     }
     conversionDone(outcome, QStringLiteral("CSV形式からXML形式へ変換されました。"));
 }
@@ -556,14 +636,22 @@ void TPortSubForm::XMLReadChangePort()
     if (ChangeFileName.isEmpty())
         return;
     InportReadXMLFiledMemoRead();
-    if (PortErrorCode != 0 || !xmlLinesUsable(QStringLiteral("例外処理発生 003-904")))
+    if (PortErrorCode != 0)
         return;
     PortSavePath = platform::SafeJoin(ExportBaseDir + QLatin1Char('/') + ChangeCSVDirName,
                                       ChangeFileName + QStringLiteral(".csv"));
+    // Converted as it is read: a document that does not parse, or cannot be
+    // used, is found on the way and leaves no file.
     transfer::ConvertOutcome outcome;
-    {
+    try {
         transfer::ProgressWindow progress(this, QStringLiteral("データ変換"));
-        outcome = transfer::ConvertLinesToCsv(m_importText, m_xmlRecordCount, PortSavePath, &progress);
+        outcome = transfer::ConvertXmlFileToCsv(m_importFile, PortSavePath, &progress);
+    } catch (const transfer::XmlReadError &) {
+        xmlBroken();
+        return;
     }
+    m_xmlUsable = outcome.usable;
+    if (!outcome.cancelled && !xmlLinesUsable(QStringLiteral("例外処理発生 003-904")))
+        return;
     conversionDone(outcome, QStringLiteral("XML形式からCSV形式へ変換されました。"));
 }

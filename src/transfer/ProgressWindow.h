@@ -12,8 +12,10 @@ class QWidget;
 namespace transfer {
 
 // Progress of a long job on the user-interface thread: after about a second
-// a modal window shows rows done of rows total with a cancel button; the
-// event loop keeps running between rows so that every window stays drawn.
+// a modal window shows rows done of rows total (or, while a file is read,
+// lines read and how much of the file) with a cancel button. Every window
+// is drawn again throughout: before the window appears without taking any
+// input, after it with the window modal.
 class ProgressWindow : public Progress {
 public:
     ProgressWindow(QWidget *parent, QString caption);
@@ -22,6 +24,7 @@ public:
     ProgressWindow &operator=(const ProgressWindow &) = delete;
 
     bool step(int done, int total) override;
+    bool reading(qint64 bytesRead, qint64 fileSize, int lines) override;
     void finishing() override;
 
     QProgressDialog *dialog() const { return m_dialog; }
@@ -30,7 +33,10 @@ public:
     static int ShowAfterMs;
 
 private:
-    void update(int done, int total);
+    // Whether it is time to show anything; keeps the windows drawn meanwhile.
+    bool due();
+    bool answer();
+    void show(int value, int maximum, const QString &label);
 
     QWidget *m_parent;
     QString m_caption;

@@ -92,6 +92,63 @@ TEST_F(BatchFixture, StopFromProgressKeepsNothing)
     EXPECT_EQ(db.column("SELECT COUNT(*) FROM T"), QStringList{"0"});
 }
 
+// Values the message was not laid out for: a text the engine converts to a
+// number or a date, one longer than its parameter was described, BLOB
+// content for a text column and text again after it, a character beyond
+// the BMP and a lone surrogate ('?', as everywhere). A value widened in the
+// middle of a row keeps the ones set before it.
+TEST(Batch, ValuesOfAnyShapeGoInAsBound)
+{
+    testsupport::TempDatabase db;
+    db.exec({"CREATE TABLE S (N INTEGER, D DATE, V VARCHAR(4), X VARCHAR(10), B BLOB SUB_TYPE 1)"});
+    Connection connection;
+    connection.params() = db.params();
+    const QString insert = BatchWriter::insertStatement("S", {"N", "D", "V", "X", "B"});
+    struct Row {
+        QString n, d, v;
+        QByteArray xBlob;
+        QString x, b;
+    };
+    const std::vector<Row> rows = {
+        {"42", "2026-12-17", "ab", "x1", {}, "長い記述"},
+        {QString(40, ' ') + "7", "2026-01-02", "四文字列", QByteArray("x2"), {}, {}},
+        {"-3", {}, {}, {}, QStringLiteral("x3😀") + QChar(0xD800), "三"},
+    };
+    size_t next = 0;
+    BatchWriter writer(connection, insert);
+    writer.run([&](BatchRow &row) {
+        if (next == rows.size())
+            return false;
+        const Row &r = rows[next++];
+        for (const auto &[i, text] : {std::pair{2, r.v}, std::pair{1, r.d}, std::pair{0, r.n}, std::pair{3, r.x},
+                                      std::pair{4, r.b}})
+            if (!text.isNull())
+                row.setText(i, text);
+        if (!r.xBlob.isNull())
+            row.setBlob(3, r.xBlob);
+        return true;
+    });
+    EXPECT_EQ(db.column("SELECT N || '|' || COALESCE(CAST(D AS VARCHAR(10)), '-') || '|' || COALESCE(V, '-') || '|' "
+                        "|| X || '|' || COALESCE(B, '-') FROM S ORDER BY N"),
+              (QStringList{QStringLiteral("-3|-|-|x3😀?|三"), QStringLiteral("7|2026-01-02|四文字列|x2|-"),
+                           QStringLiteral("42|2026-12-17|ab|x1|長い記述")}));
+
+    // Longer than its column in bytes too: the engine refuses it, and the row is named.
+    BatchWriter refused(connection, insert);
+    int made = 0;
+    try {
+        refused.run([&](BatchRow &row) {
+            row.setText(2, made == 1 ? QStringLiteral("much longer than four") : QStringLiteral("ok"));
+            return ++made < 5;
+        });
+        FAIL() << "the long value was taken";
+    } catch (const BatchError &e) {
+        EXPECT_EQ(e.row(), 2);
+        EXPECT_TRUE(e.isTruncation());
+    }
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM S"), QStringList{"3"});
+}
+
 TEST_F(BatchFixture, InsertStatementTakesOnlyATableName)
 {
     EXPECT_EQ(BatchWriter::insertStatement("\"my table\"", {"FIELDA", "mixed"}),

@@ -81,6 +81,21 @@ TEST(ConnectionTest, QuoteIfNeededFollowsDialect3)
         EXPECT_EQ(Connection::quoteIfNeeded(QString::fromUtf8(c.name)), QString::fromUtf8(c.quoted)) << c.name;
 }
 
+// A picture or text read late from a row another user changed: refused,
+// in the words the viewers show.
+template <typename F>
+void expectBlobConflict(F &&f)
+{
+    try {
+        f();
+        ADD_FAILURE() << "no conflict reported";
+    } catch (const DatabaseError &e) {
+        EXPECT_TRUE(e.isConflict()) << e.message().toStdString();
+        EXPECT_EQ(e.message(), QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
+                                              "画像マップとテキストは表示できません。\nテーブルを開き直して下さい。"));
+    }
+}
+
 TEST_F(DataSetFixture, ListsUserTablesOnly)
 {
     EXPECT_TRUE(connection.tableNames().isEmpty());
@@ -220,6 +235,58 @@ TEST_F(DataSetFixture, UnmodifiedAppendedRowIsDiscardedOnNavigation)
     EXPECT_EQ(cds.ChangeCount(), 1);
 }
 
+TEST_F(DataSetFixture, RevertedFieldsAreNeverWrittenAndTheRestOfTheRowIs)
+{
+    db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA, FIELDB) VALUES ('a', 'b')"});
+    const QStringList asRead{"a/b"};
+
+    // Edited and left: one field taken back, the other written.
+    open("SELECT * FROM T");
+    cds.Edit();
+    cds.Fields(0).SetAsString("A");
+    cds.Fields(1).SetAsString("B");
+    cds.Post();
+    cds.RevertFields({0});
+    EXPECT_EQ(cds.Fields(0).AsString(), "a");
+    EXPECT_EQ(cds.ChangeCount(), 1);
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), QStringList{"a/B"});
+    db.exec({"UPDATE T SET FIELDB = 'b'"});
+
+    // Every changed field taken back, still being edited, a picture among
+    // them: no change is left, and the save writes nothing.
+    open("SELECT * FROM T");
+    cds.Edit();
+    cds.Fields(0).SetAsString("A");
+    cds.Fields(2).SetAsBytes("BMpicture");
+    cds.RevertFields({0, 2});
+    EXPECT_FALSE(cds.Modified());
+    EXPECT_TRUE(cds.Fields(2).IsNull());
+    cds.Post();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), asRead);
+    EXPECT_EQ(db.column("SELECT COUNT(*) FROM T WHERE IMAGE IS NULL"), QStringList{"1"});
+
+    // A row being appended, given one value then taken back: leaving it drops it.
+    cds.Append();
+    cds.Fields(0).SetAsString("new");
+    cds.RevertFields({0});
+    EXPECT_TRUE(cds.Fields(0).IsNull());
+    cds.First();
+    EXPECT_EQ(cds.RecordCount(), 1);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    // An appended row keeps what was not taken back; the rest gets its default.
+    cds.Append();
+    cds.Fields(0).SetAsString("c");
+    cds.Fields(1).SetAsString("d");
+    cds.Post();
+    cds.RevertFields({1});
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(rows(), (QStringList{"a/b", QStringLiteral("c/(空白)")}));
+}
+
 TEST_F(DataSetFixture, RefusedValueIsReportedAndNothingIsWritten)
 {
     db.exec({kLedger.arg("T"), "INSERT INTO T (FIELDA) VALUES ('a')", "INSERT INTO T (FIELDA) VALUES ('b')"});
@@ -302,7 +369,7 @@ TEST_F(DataSetFixture, RowWhoseKeyWasReusedIsAConflict)
     other("UPDATE T SET TEXT = 'their item' WHERE RDB$DB_KEY = ?", {key});
 
     cds.SetRecNo(2);
-    expectConflict([&] { cds.Fields(3).AsString(); });
+    expectBlobConflict([&] { cds.Fields(3).AsString(); });
     cds.Edit();
     cds.Fields(1).SetAsString("mine");
     cds.Post();
@@ -338,9 +405,12 @@ TEST_F(DataSetFixture, PictureChangedByAnotherUserIsNotOverwritten)
     expectConflict([&] { cds.ApplyUpdates(-1); });
     EXPECT_EQ(cds.ChangeCount(), 1);
     EXPECT_EQ(db.column("SELECT IMAGE FROM T WHERE FIELDA = 'a'"), QStringList{"their picture"});
-    // A text read late belongs to the row as it was read, or is not shown.
+    // A text read late belongs to the row as it was read, or is not shown;
+    // said once for the row, its picture then shows nothing as well.
     cds.Next();
-    expectConflict([&] { cds.Fields(3).AsString(); });
+    expectBlobConflict([&] { cds.Fields(3).AsString(); });
+    EXPECT_TRUE(cds.Fields(3).AsString().isEmpty());
+    EXPECT_TRUE(cds.Fields(2).AsBytes().isEmpty());
 }
 
 TEST_F(DataSetFixture, OwnWriteBackKeepsTheRowOurs)
@@ -505,7 +575,7 @@ TEST_F(DataSetFixture, BlobStatesAreTheRowsAsRead)
     }
     cds.SetRecNo(9);
     EXPECT_FALSE(cds.Fields(2).IsNull());
-    expectConflict([&] { cds.Fields(2).AsBytes(); });
+    expectBlobConflict([&] { cds.Fields(2).AsBytes(); });
     cds.SetRecNo(10);
     EXPECT_FALSE(cds.Fields(2).IsNull());
     EXPECT_EQ(cds.Fields(2).AsBytes(), "picture");

@@ -563,7 +563,12 @@ TEST_F(LoadFixture, RowsInANewOrderWhileItsCheckRunsAndAnEditMadeThen)
             EXPECT_EQ(cds.Fields(1).AsString(), c.fieldB);
             cds.Cancel();
         } else {
-            EXPECT_THROW(cds.Edit(), DatabaseError);
+            try {
+                cds.Edit();
+                ADD_FAILURE() << "an edit of a record another user deleted was let through";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(e.isConflict()) << e.message().toStdString();
+            }
             EXPECT_EQ(cds.State(), DataSetState::Browse);
         }
         EXPECT_FALSE(cds.Loading());

@@ -1,9 +1,12 @@
 // Reading exchange files for imports and conversions, without any window.
 #include "QtPrinters.h"
+#include "Spreadsheets.h"
 #include "platform/text/AnsiCodec.h"
 #include "tables/LedgerLayout.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,8 @@ TEST(CsvRecords, AnalysisCountsColumnsAndFindsValuesTooLongForTheirItem)
     } cases[] = {
         {"a,b,c\r\nd,e,f\r\n", 2, 3, 3, {}},
         {"a,b,c\r\n" + QStringList(15, "x").join(',') + "\r\n", 2, 3, 15, {}},
-        {"a\r\n" + QStringList(16, "x").join(',') + "\r\nb", 3, 1, 16, {}},
+        // The reading stops at the first line no ledger row can take.
+        {"a\r\n" + QStringList(16, "x").join(',') + "\r\nb", 2, 1, 16, {}},
         {"", 0, 0, 0, {}},
         {"a\r\n\r\nb", 3, 0, 1, {}},
         {QString(60, 'k') + "," + QString(120, 'v'), 1, 2, 2, {}},
@@ -136,7 +140,8 @@ TEST(XmlFiles, DeepNestingIsReadWithoutHarm)
 
 TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
 {
-    // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on the next.
+    // As Excel writes an XML spreadsheet: empty cells left out, ss:Index on
+    // the next; a written empty cell is an item.
     const QByteArray xml = QStringLiteral(
         "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n"
         "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
@@ -164,7 +169,7 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
     EXPECT_EQ(records.count, 3);
     EXPECT_EQ(ReadCsvRecords(records.lines), (std::vector<QStringList>{
                                                       {"番号", "種類", "日時"},
-                                                      {"1", "", "2026/12/16 10:30"},
+                                                      {"1", "", "2026/12/16 10:30", ""},
                                                       {"", "傘, \"赤\""},
                                                   }));
     // A spreadsheet without a worksheet table cannot be read.
@@ -173,6 +178,77 @@ TEST(XmlFiles, SpreadsheetRowsKeepEveryCellInItsColumn)
     EXPECT_FALSE(noTable.usable);
     // Any document with a bare Styles tag is taken as a spreadsheet.
     EXPECT_EQ(RecognizeXmlKind("<R><Styles></Styles></R>"), XmlKind::Spreadsheet);
+}
+
+// What a spreadsheet program writes for merged cells, for written empty
+// cells and for rows it skips, in the shape LibreOffice saves: every cell
+// keeps its column, every written cell is an item, a skipped row is a record
+// without items (a blank line, as in the sheet's CSV).
+TEST(XmlFiles, SpreadsheetsAsLibreOfficeSavesThem)
+{
+    using testsupport::CalcCell;
+    using testsupport::CalcRow;
+    const struct {
+        const char *name;
+        QString rows;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"merged cells",
+         CalcRow(CalcCell("結合", "ss:MergeAcross=\"1\"") + CalcCell("右")) + CalcRow(CalcCell("a") + CalcCell("b") + CalcCell("c"))
+             + CalcRow(CalcCell("x") + CalcCell("三つ", "ss:Index=\"3\" ss:MergeAcross=\"2\"")),
+         {{"結合", "", "右"}, {"a", "b", "c"}, {"x", "", "三つ", "", ""}}},
+        {"written empty cells",
+         CalcRow(CalcCell("A001") + "<Cell ss:Index=\"15\"/>") + CalcRow("<Cell ss:StyleID=\"co1\"/>" + CalcCell("b"))
+             + CalcRow(CalcCell("c") + "<Cell ss:Index=\"4\" ss:StyleID=\"co1\"/>"),
+         {QStringList({"A001"}) + QStringList(14, ""), {"", "b"}, {"c", "", "", ""}}},
+        {"skipped rows",
+         CalcRow(CalcCell("1")) + CalcRow(CalcCell("4"), 4) + CalcRow({}) + CalcRow(CalcCell("7"), 7),
+         {{"1"}, {}, {}, {"4"}, {}, {}, {"7"}}},
+        {"values as Calc writes them",
+         CalcRow("<Cell><Data ss:Type=\"Number\">3</Data></Cell>"
+                 "<Cell><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><Font html:Color=\"#ff0000\">赤</Font>い傘</ss:Data></Cell>"
+                 + CalcCell("一行目&#10;二行目")),
+         {{"3", "赤い傘", "一行目\n二行目"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const XmlRecords records = ReadXmlRecords(DecodeXmlFile(testsupport::LibreOfficeSpreadsheet(c.rows)));
+        EXPECT_EQ(records.kind, XmlKind::Spreadsheet);
+        EXPECT_TRUE(records.usable);
+        EXPECT_EQ(ReadCsvRecords(records.lines), c.records);
+    }
+    // Filler goes only where a row has no written column, as for a short CSV line.
+    EXPECT_EQ(LedgerValues({"c", "", "", ""}), QStringList({"c", "", "", ""}) + QStringList(11, kMissingItem));
+}
+
+// The kind is looked for in a file's bytes where ASCII is a byte of its own:
+// the same answer as in its characters, a marker cut by a read included.
+TEST(XmlFiles, KindsAreFoundInTheBytesAsInTheText)
+{
+    const QByteArray filler(1024 * 1024 - 5, 'x');
+    const QString sjis = QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        XmlKind kind;
+    } cases[] = {
+        {"exported", exportedXml(), XmlKind::Plain},
+        {"spreadsheet", testsupport::LibreOfficeSpreadsheet(testsupport::CalcRow(testsupport::CalcCell("a"))), XmlKind::Spreadsheet},
+        {"a bare Styles item", platform::toAnsi(sjis + QStringLiteral("<R><Rec><Styles>表</Styles></Rec></R>")), XmlKind::Spreadsheet},
+        // Double-byte characters whose second byte is a letter of a marker.
+        {"windows-31j", platform::toAnsi(sjis + QStringLiteral("<R><Rec><A>ソ表能&lt;Styles</A></Rec></R>")), XmlKind::Plain},
+        {"cut by a read", "<R><A>" + filler + "<Styles></Styles></A></R>", XmlKind::Spreadsheet},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        qint64 heard = -1;
+        EXPECT_EQ(RecognizeXmlKind(buffer, [&](qint64 read) { heard = read; return true; }), c.kind);
+        EXPECT_GE(heard, 0);
+        EXPECT_EQ(RecognizeXmlKind(DecodeXmlFile(bytes)), c.kind);
+    }
 }
 
 TEST(XmlFiles, SpreadsheetCellPositionsCannotAskForEndlessCells)

@@ -5,13 +5,18 @@
 #include "platform/Files.h"
 #include "platform/text/AnsiCodec.h"
 #include "transfer/ConvertJob.h"
+#include "transfer/ExportFormats.h"
 #include "transfer/CsvDialect.h"
 #include "transfer/ImportFormats.h"
+#include "tables/LedgerLayout.h"
 #include "transfer/ImportJob.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <functional>
 #include <optional>
@@ -237,6 +242,169 @@ TEST(ImportFiles, CsvFilesAreDecodedOnceByMarkOrAsWindows31J)
     }
     EXPECT_THROW(ReadCsvFile(dir.filePath("missing.csv")), platform::FileError);
     EXPECT_THROW(ReadXmlFile(dir.filePath("missing.xml")), XmlReadError);
+}
+
+// A file of the test's own, for the readings that go through files.
+QString writtenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    writeBytes(path, bytes);
+    return path;
+}
+
+ImportFile csvFile(const QString &path)
+{
+    ImportFile file;
+    file.path = path;
+    return file;
+}
+
+TEST_F(ImportJob, CsvFilesImportInTheirEncodingAndBadBytesAreNamed)
+{
+    const QString text = QStringLiteral("管理番号,種類\r\nA001,\"財布\r\n黒\",～①ｶﾅ\r\n");
+    const QStringList stored = {filled({"管理番号", "種類"}), filled({"A001", "財布\r\n黒", "～①ｶﾅ"})};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<BadCharacter> bad;
+    } cases[] = {
+        {"utf8", text.toUtf8(), {}},
+        {"utf8 mark", "\xEF\xBB\xBF" + text.toUtf8(), {}},
+        {"windows-31j", platform::toAnsi(text), {}},
+        // Bytes no encoding reads: in the item they stand in, or where the next line begins.
+        {"bad in an item", "A001,ok\r\nA002,ok,x\x81\x20y\r\nA003\r\n", BadCharacter{2, 3, BadCharacter::Kind::Undecodable}},
+        {"bad at a line's start", "A001\r\n\xFF\r\n", BadCharacter{2, 1, BadCharacter::Kind::Undecodable}},
+        {"nul", QByteArray("A001,a\0b\r\n", 11), BadCharacter{1, 2, BadCharacter::Kind::Nul}},
+    };
+    QTemporaryDir dir;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportFile file = csvFile(writtenFile(dir, QString::number(n) + ".csv", c.bytes));
+        const FileAnalysis analysis = AnalyseFile(file);
+        ASSERT_EQ(analysis.records.badCharacter.has_value(), c.bad.has_value());
+        if (c.bad) {
+            EXPECT_EQ(analysis.records.badCharacter->line, c.bad->line);
+            EXPECT_EQ(analysis.records.badCharacter->item, c.bad->item);
+            EXPECT_EQ(analysis.records.badCharacter->kind, c.bad->kind);
+            continue;
+        }
+        const QString table = QStringLiteral("T%1").arg(++n);
+        m_db.exec({ledgerTable(table, 120)});
+        EXPECT_EQ(analysis.records.lineCount, 2);
+        const ImportOutcome outcome =
+            RunImport(file, analysis.records.lineCount, InsertInto(m_connection, table, ledgerFields()));
+        EXPECT_EQ(outcome.rows, 2);
+        EXPECT_EQ(rows(table), stored);
+    }
+}
+
+TEST_F(ImportJob, ValuesComeBackWholeThroughTheExportsXml)
+{
+    // As the export writes them, read back as the import reads them.
+    const QStringList values = {QStringLiteral("一行目\r\n二行目"), "lone\rCR", "tab\there", "LF\nonly", " blanks ",
+                                "&<>\"'", "\r\n", "end\r"};
+    QStringList fields = ledgerFields().mid(0, values.size());
+    QString xml = XmlHeader("ZodoTsumugiConnection");
+    AppendXmlRecord(xml, "LEDGER", fields, fields);
+    AppendXmlRecord(xml, "LEDGER", fields, values);
+    xml += XmlFooter("ZodoTsumugiConnection");
+    QTemporaryDir dir;
+    ImportFile file;
+    file.path = writtenFile(dir, "LEDGER_SHIFTJIS.xml", platform::toAnsi(xml));
+    file.format = ImportFile::Format::Xml;
+    // Any XML reader takes the file.
+    QXmlStreamReader reader(readBytes(file.path));
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+
+    ASSERT_TRUE(RecognizeXmlFile(file));
+    EXPECT_EQ(file.xmlKind, XmlKind::Plain);
+    const FileAnalysis analysis = AnalyseFile(file);
+    EXPECT_TRUE(analysis.usable);
+    ASSERT_EQ(analysis.records.lineCount, 2);
+    RunImport(file, 2, InsertInto(m_connection, "LEDGER", ledgerFields()));
+    EXPECT_EQ(rows("LEDGER"), QStringList({filled(fields), filled(values)}));
+}
+
+// A file is read in pieces; the root may close exactly where one ends. What
+// follows it is looked at all the same: a second root is refused, a comment
+// is not.
+TEST(ImportFiles, WhatFollowsAnXmlRootIsReadWhereverThePiecesEnd)
+{
+    const QByteArray head = "<R><Rec><A>";
+    const QByteArray tail = "</A></Rec></R>";
+    const QByteArray root = head + QByteArray(platform::TextFileReader::kPieceBytes - head.size() - tail.size(), 'x') + tail;
+    QTemporaryDir dir;
+    const struct {
+        const char *after;
+        bool refused;
+    } cases[] = {{"<R2/>", true}, {"\r\n<!-- end -->\r\n", false}, {"text", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        ImportFile file;
+        file.path = writtenFile(dir, "doc.xml", root + c.after);
+        file.format = ImportFile::Format::Xml;
+        ASSERT_TRUE(RecognizeXmlFile(file));
+        if (c.refused) {
+            EXPECT_THROW(AnalyseFile(file), XmlReadError);
+        } else {
+            const FileAnalysis analysis = AnalyseFile(file);
+            EXPECT_TRUE(analysis.usable);
+            EXPECT_EQ(analysis.records.lineCount, 1);
+        }
+    }
+}
+
+// Files far larger than anything they could import: the analysis holds a
+// piece of the file and one record however large the file or its lines
+// are, as its own count of what it held says, and stops at the first line
+// no row can take.
+TEST(ImportFiles, TheAnalysisHoldsLittleOfAHugeFile)
+{
+    constexpr qint64 kSize = 100 * 1024 * 1024;
+    const auto bigFile = [](const QString &path, const QByteArray &start, const QByteArray &unit) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(start);
+        const QByteArray block = unit.repeated(std::max<qsizetype>(1, (1 << 20) / unit.size()));
+        while (f.size() < kSize)
+            f.write(block);
+    };
+    const QByteArray row = QByteArrayList(15, "value").join(',') + "\r\n";
+    const struct {
+        const char *name;
+        QByteArray start, unit;
+        int lines, maxColumns;
+        bool tooLong;
+    } cases[] = {
+        {"commas", "", ",", 1, tables::kItemCount + 1, false},
+        {"one quoted value", "a,\"", "x", 1, 2, true},
+        {"rows", row, row, -1, tables::kItemCount, false},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("big.csv");
+        bigFile(path, c.start, c.unit);
+        ImportFile file = csvFile(path);
+        const FileAnalysis analysis = AnalyseFile(file);
+        const RecordAnalysis &a = analysis.records;
+        if (c.lines > 0)
+            EXPECT_EQ(a.lineCount, c.lines);
+        else
+            EXPECT_EQ(a.lineCount, QFileInfo(path).size() / row.size());
+        EXPECT_EQ(a.maxColumns, c.maxColumns);
+        EXPECT_EQ(a.tooLong.has_value(), c.tooLong);
+        if (c.tooLong) {
+            EXPECT_GT(a.tooLong->length, kSize / 2);
+        }
+        RecordProperty(std::string("peak_bytes_") + c.name, std::to_string(a.peakBytes));
+        EXPECT_GT(a.peakBytes, 0);
+        EXPECT_LT(a.peakBytes, 1024 * 1024) << "held " << a.peakBytes << " bytes of a " << kSize << "-byte file";
+        QFile::remove(path);
+    }
 }
 
 // ------------------------------------------------------------------ conversion

@@ -82,4 +82,28 @@ TEST(SearchStatement, OneConditionPerFilledRowJoinedAsChosen)
     }
 }
 
+// The search that ignores variant spellings takes the same rows: the typed
+// values as they are, wildcards and quotes included.
+TEST(FoldConditions, OnePerFilledRowInOrder)
+{
+    const struct {
+        const char *name;
+        std::vector<SearchRow> rows;
+        std::vector<std::pair<QString, QString>> conditions;
+    } cases[] = {
+        {"values as typed",
+         {{text("FIELDB"), "ｽﾏｰﾄﾌｫﾝ"}, {text("FIELDC"), "100%_'"}},
+         {{"FIELDB", "ｽﾏｰﾄﾌｫﾝ"}, {"FIELDC", "100%_'"}}},
+        {"empty rows skipped", {{text("FIELDA"), ""}, {text(""), "x"}, {text("FIELDE"), "青"}}, {{"FIELDE", "青"}}},
+        {"nothing filled", {{text("FIELDA"), ""}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<QString, QString>> got;
+        for (const platform::FoldCondition &f : BuildFoldConditions(c.rows))
+            got.emplace_back(f.field, f.value);
+        EXPECT_EQ(got, c.conditions);
+    }
+}
+
 } // namespace

@@ -2,8 +2,10 @@
 #include "platform/text/AnsiCodec.h"
 #include "platform/text/Characters.h"
 #include "platform/text/StringList.h"
+#include "platform/text/TextDecoder.h"
 #include "support/TestDatabase.h"
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -210,16 +212,117 @@ TEST(StringList, LoadFromFileDecodesByByteOrderMark)
     }
 }
 
-TEST(StringList, UnmarkedUtf8IsReadAsCp932)
+// Windows-31J is read by a table made from iconv's own answers: every
+// character decodes as iconv decodes it, and every byte or pair iconv
+// refuses is refused.
+TEST(TextFiles, Windows31JReadsAsIconvReadsIt)
 {
+    const auto valid = [](const QByteArray &bytes) {
+        const QString c = fromAnsi(bytes);
+        return c.size() == 1 && c != QChar(0xFFFD);
+    };
+    QByteArray all;
+    QByteArrayList refused;
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const bool lead = valid(byte + "A");
+        if (valid(byte))
+            all += byte;
+        else if (!lead)
+            refused << byte + "A";
+        for (int t = 0; lead && t < 256; ++t) {
+            const QByteArray pair = byte + char(t);
+            if (valid(pair))
+                all += pair;
+            else
+                refused << pair;
+        }
+    }
+    platform::TextDecoder decoder(platform::TextEncoding::Ansi);
+    QString read;
+    EXPECT_EQ(decoder.decode(all, read), all.size());
+    EXPECT_FALSE(decoder.failed());
+    EXPECT_TRUE(read == fromAnsi(all)) << read.size() << " characters";
+    EXPECT_GT(read.size(), 7000);
+    EXPECT_FALSE(refused.isEmpty());
+    for (const QByteArray &bytes : refused) {
+        platform::TextDecoder one(platform::TextEncoding::Ansi);
+        QString out;
+        one.decode(bytes, out);
+        EXPECT_TRUE(one.failed()) << bytes.toHex().toStdString();
+    }
+}
+
+// Text files from elsewhere: a mark decides; without one, UTF-8 when the
+// bytes are UTF-8 and hold more than ASCII, else Windows-31J; bytes valid
+// in neither are refused with their line. The whole-file decoding and the
+// reading in pieces agree, also where the deciding byte lies far in.
+TEST(TextFiles, EncodingIsTheMarksOrUtf8BeyondAsciiOrWindows31J)
+{
+    using platform::TextEncoding;
+    const QString text = QString::fromUtf16(u"拾得物 ～①\r\n2行目,\"ｶﾅ\"");
+    const QByteArray ascii = QByteArray(100 * 1024, 'a') + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;      // empty: refused
+        int badLine;
+        TextEncoding encoding;
+    } cases[] = {
+        {"utf8", text.toUtf8(), text, 0, TextEncoding::Utf8},
+        {"utf8 mark", "\xEF\xBB\xBF" + text.toUtf8(), text, 0, TextEncoding::Utf8},
+        {"cp932", toAnsi(text), text, 0, TextEncoding::Ansi},
+        {"ascii", "a,b\r\n", "a,b\r\n", 0, TextEncoding::Ansi},
+        {"cp932 far in", ascii + toAnsi(text), QString::fromLatin1(ascii) + text, 0, TextEncoding::Ansi},
+        {"a pair cut by a piece", QByteArray(platform::TextFileReader::kPieceBytes - 1, 'a') + toAnsi(text),
+         QString(platform::TextFileReader::kPieceBytes - 1, 'a') + text, 0, TextEncoding::Ansi},
+        {"utf-8 cut by a piece", QByteArray(platform::TextFileReader::kPieceBytes - 1, 'a') + text.toUtf8(),
+         QString(platform::TextFileReader::kPieceBytes - 1, 'a') + text, 0, TextEncoding::Utf8},
+        {"utf8 far in", ascii + text.toUtf8(), QString::fromLatin1(ascii) + text, 0, TextEncoding::Utf8},
+        // UTF-8 first, bytes that are not UTF-8 later: Windows-31J from the start.
+        {"cp932 after utf8-like", QByteArray("\xC3\xA9\r\n") + ascii + toAnsi(text),
+         QString::fromUtf16(u"ﾃｩ\r\n") + QString::fromLatin1(ascii) + text, 0, TextEncoding::Ansi},
+        {"neither", "ok\r\nline 2\nbad \x81\x20 here\r\n", {}, 3, TextEncoding::Ansi},
+        {"cut at the end", ascii + "\x82", {}, 2, TextEncoding::Ansi},
+        {"mark, then not utf8", "\xEF\xBB\xBFok\r\n\x82\xA0", {}, 2, TextEncoding::Utf8},
+    };
     QTemporaryDir dir;
-    const QString path = dir.filePath("in.csv");
-    writeBytes(path, QString::fromUtf16(u"あい").toUtf8());
-    platform::StringList list;
-    list.LoadFromFile(path);
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.Strings(0), fromAnsi(QString::fromUtf16(u"あい").toUtf8()));
-    EXPECT_NE(list.Strings(0), QString::fromUtf16(u"あい"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.text.isEmpty()) {
+            try {
+                platform::DecodeTextFile(c.bytes);
+                ADD_FAILURE() << "not refused";
+            } catch (const platform::UndecodableText& e) {
+                EXPECT_EQ(e.line(), c.badLine);
+            }
+        } else {
+            EXPECT_TRUE(platform::DecodeTextFile(c.bytes) == c.text);
+        }
+        const QString path = dir.filePath("in.txt");
+        writeBytes(path, c.bytes);
+        std::optional<TextEncoding> encoding;
+        QString read;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            platform::TextFileReader reader(path, encoding);
+            read.clear();
+            QString piece;
+            while (reader.read(piece)) {
+                EXPECT_LE(piece.size(), platform::TextFileReader::kPieceBytes);
+                read += piece;
+            }
+            if (reader.restartAsAnsi()) {
+                encoding = TextEncoding::Ansi;
+                continue;
+            }
+            EXPECT_EQ(reader.failed(), c.text.isEmpty());
+            if (!c.text.isEmpty()) {
+                EXPECT_TRUE(read == c.text) << read.size() << " characters read";
+                EXPECT_EQ(reader.encoding(), c.encoding);
+            }
+            break;
+        }
+    }
 }
 
 TEST(StringList, SaveToFileWritesCp932WithCrLfAndNoMark)

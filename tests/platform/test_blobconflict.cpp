@@ -36,6 +36,10 @@ TEST(BlobConflict, ViewerOfAChangedRowShowsNothingAndSaysWhy)
     });
     const auto restore = qScopeGuard([] { SetDialogResponder({}); });
 
+    // As the viewer shows a row: its picture and its text.
+    DBImage image;
+    image.setDataSource(&source);
+    image.setDataField("IMAGE");
     DBMemo memo;
     memo.setDataSource(&source);
     memo.setDataField("TEXT");
@@ -45,11 +49,21 @@ TEST(BlobConflict, ViewerOfAChangedRowShowsNothingAndSaysWhy)
     db.exec({"UPDATE T SET TEXT = 'their text' WHERE FIELDA = 'two'"});
     cds.Next();
     EXPECT_EQ(memo.toPlainText(), "");
-    ASSERT_EQ(dialogs.size(), 1u); // one move, one message
-    for (const DialogRecord &d : dialogs) {
-        EXPECT_EQ(d.kind, DialogRecord::Kind::Exception);
-        EXPECT_TRUE(d.text.contains("changed or deleted by another user")) << d.text.toStdString();
-    }
+    ASSERT_EQ(dialogs.size(), 1u); // one move, one message, for picture and text together
+    // Said as the program's cautions are, in its words.
+    const DialogRecord &d = dialogs.front();
+    EXPECT_EQ(d.kind, DialogRecord::Kind::Message);
+    EXPECT_EQ(d.title, QStringLiteral("注意事項"));
+    EXPECT_EQ(d.type, MsgDlgType::Warning);
+    EXPECT_EQ(d.text, QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
+                                     "画像マップとテキストは表示できません。\nテーブルを開き直して下さい。"));
+    EXPECT_LT(d.textRect.right(), d.outerWidth - 8);
+    ASSERT_EQ(d.buttons.size(), 1u);
+    EXPECT_GT(d.buttons[0].geometry.top(), d.textRect.bottom());
+    // Moving away and back says nothing more.
+    cds.First();
+    cds.Next();
+    EXPECT_EQ(dialogs.size(), 1u);
     // The row as read stays readable.
     cds.First();
     EXPECT_EQ(memo.toPlainText(), "first text");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -167,6 +168,10 @@ TEST_F(UserInput, FillingADropDownNeverWritesItsField)
     EXPECT_EQ(stored(0), "abc");
     EXPECT_EQ(kind->currentText(), "abc"); // the field's value is shown
     EXPECT_FALSE(kind->isEditable());
+    // Nor does the wheel over the closed list.
+    testsupport::TurnWheel(kind, 1);
+    EXPECT_EQ(kind->currentText(), "abc");
+    EXPECT_EQ(cds.State(), DataSetState::Browse);
 
     testsupport::PickWithMouse(kind, 2);
     EXPECT_EQ(stored(0), "ghi");
@@ -207,6 +212,74 @@ TEST_F(UserInput, GridEditorLeftUntouchedKeepsNull)
     cds.Post();
     EXPECT_EQ(stored(0), "n1");
     EXPECT_EQ(cds.ChangeCount(), 1);
+}
+
+// What an input method sends while a word is typed: the reading as it
+// grows (preedit), then the converted word (commit), each to whatever has
+// the focus at that moment.
+void typeThroughInputMethod(const QStringList &readings, const QString &word)
+{
+    for (const QString &reading : readings) {
+        QInputMethodEvent preedit(reading,
+                                  {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, reading.size(), 1)});
+        QApplication::sendEvent(QApplication::focusObject(), &preedit);
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(word);
+    QApplication::sendEvent(QApplication::focusObject(), &commit);
+    testsupport::Settle();
+}
+
+TEST_F(UserInput, InputMethodTextGoesIntoTheCurrentCellAndNeverMovesTheRow)
+{
+    // Rows 3 to 6 share their first characters with what is typed below.
+    db.exec({"INSERT INTO T (FIELDA) VALUES ('財布')", "INSERT INTO T (FIELDA) VALUES ('さいふ')",
+             "INSERT INTO T (FIELDA) VALUES ('鍵')", "INSERT INTO T (FIELDA) VALUES ('財布入れ')"});
+    cds.Close();
+    cds.Open();
+    auto *grid = add(new DBGrid);
+    grid->setDataSource(&source);
+    show();
+    const QStringList before{"abc", "", "財布", "さいふ", "鍵", "財布入れ"};
+    auto column = [&] {
+        QStringList out;
+        for (int r = 0; r < cds.RecordCount(); ++r)
+            out << cds.displayText(r, 0);
+        return out;
+    };
+    ASSERT_EQ(column(), before);
+
+    // Read-only: neither a word nor a letter goes anywhere, nor moves the row.
+    cds.SetRecNo(5);
+    grid->setFocus();
+    typeThroughInputMethod({"さ", "さい", "さいふ"}, "財布");
+    QTest::keyClick(grid, Qt::Key_A);
+    EXPECT_EQ(cds.RecNo(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), 4);
+    EXPECT_EQ(column(), before);
+
+    // Editable: the word starts editing the current cell as a typed letter
+    // does, and replaces its value; the row stays.
+    grid->SetReadOnly(false);
+    grid->setFocus();
+    typeThroughInputMethod({"さ", "さいふ"}, "財布");
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(cds.RecNo(), 5);
+    // The next word goes on in the same cell.
+    typeThroughInputMethod({"い", "いれ"}, "入れ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    testsupport::Settle();
+    EXPECT_EQ(cds.RecNo(), 5);
+    EXPECT_EQ(grid->currentIndex().row(), 4);
+    cds.Post();
+    QStringList after = before;
+    after[4] = "財布入れ";
+    EXPECT_EQ(column(), after);
+    cds.ApplyUpdates(-1);
+    EXPECT_EQ(database("SELECT FIELDA FROM T WHERE FIELDA STARTING WITH '財布' ORDER BY RDB$DB_KEY"),
+              QStringList({"財布", "財布入れ", "財布入れ"}));
 }
 
 } // namespace

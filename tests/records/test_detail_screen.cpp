@@ -164,7 +164,9 @@ TEST_F(DetailScreen, NoAndClosedQuestionsDropOrKeepThePendingFlags)
     EXPECT_EQ(lastDialog().title, QStringLiteral("注意事項"));
     EXPECT_EQ(flag(detail()->ChbImageEditing), 0);
     expectMode(kNoMode, "picture mode left");
-    EXPECT_EQ(detail()->DBImageEditing->Picture().size(), QSize(300, 200)) << "the picture stays on the screen";
+    // Cancelled: out of the cache, and the screen shows the stored picture (none).
+    EXPECT_TRUE(cache()->Fields(15).IsNull());
+    EXPECT_TRUE(detail()->DBImageEditing->Picture().isNull());
 
     showPage(2);
     testsupport::Click(detail()->ChbEntryEditing);
@@ -188,22 +190,58 @@ TEST_F(DetailScreen, NoAndClosedQuestionsDropOrKeepThePendingFlags)
                   QSize(380, 190), 120);
     EXPECT_FALSE(detail()->isVisible());
     EXPECT_EQ(flag(detail()->ChbEntryEditing), 0);
-    // Nothing written; both changes wait in the cache.
+    // Nothing written, and nothing left to write: both declined changes are
+    // out of the cache.
     EXPECT_EQ(stored("LEDGER", "FIELDD"), QStringList({"黒", "赤", "茶", "O'Neil", "100%綿"}));
     EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A001'").isEmpty());
-    EXPECT_EQ(cached(3)[0], QStringLiteral("濃紺"));
-    EXPECT_TRUE(cache()->Fields(15).AsBytes().startsWith("BM"));
+    EXPECT_EQ(cached(3)[0], QStringLiteral("黒"));
+    EXPECT_EQ(detail()->DBEditMeritOneEditing->text(), QStringLiteral("黒"));
+    EXPECT_TRUE(cache()->Fields(15).IsNull());
+    EXPECT_EQ(cache()->ChangeCount(), 0);
 
-    // Closed again with nothing pending: no question; the record screen saves it all.
+    // Closed again with nothing pending: no question.
     const size_t before = dialogs.size();
     testsupport::Click(screen()->btnDetailRecord);
     testsupport::Click(detail()->btnCloseEditing);
     EXPECT_EQ(dialogs.size(), before);
     EXPECT_FALSE(detail()->isVisible());
+
+    // A text declined, then a picture saved for the same row: the picture
+    // alone reaches the table.
+    testsupport::Click(screen()->btnDetailRecord);
+    showPage(1);
+    testsupport::Click(detail()->ChbExplEditing);
+    testsupport::Click(detail()->ChbExplMemoEditing);
+    testsupport::TypeText(detail()->DBMemoEditing, "取り消すメモ");
+    testsupport::Click(detail()->ChbExplEditing); // D9, answered No
+    EXPECT_EQ(detail()->DBMemoEditing->toPlainText(), QString());
+    showPage(0);
+    testsupport::Click(detail()->ChbImageEditing);
+    loadPicture();
+    testsupport::Click(detail()->btnImageSaveEditing);
+    EXPECT_EQ(lastDialog().text, QStringLiteral("画像を保存しました。\n"));
+    EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A001'").startsWith("BM"));
+    EXPECT_EQ(column("SELECT COUNT(*) FROM LEDGER WHERE TEXT IS NULL"), QStringList{"5"});
+
+    // A cell edited in the grid and left unsaved, then an item declined on
+    // the detail screen: only the declined item goes back, and the record
+    // screen's save writes the cell's edit alone.
+    testsupport::Click(detail()->btnCloseEditing);
+    testsupport::Click(screen()->ChbEntryRecord);
+    typeIntoCell(0, 4, "合皮");
+    testsupport::Click(screen()->ChbEntryRecord); // the edit waits in the cache
+    testsupport::Click(screen()->btnDetailRecord);
+    showPage(2);
+    testsupport::Click(detail()->ChbEntryEditing);
+    retype(detail()->DBEditMeritOneEditing, "濃紺");
+    testsupport::Click(detail()->ChbEntryEditing); // D10, answered No
+    EXPECT_EQ(detail()->DBEditMeritOneEditing->text(), QStringLiteral("黒"));
+    EXPECT_EQ(detail()->DBEditMeritTwoEditing->text(), QStringLiteral("合皮"));
+    testsupport::Click(detail()->btnCloseEditing);
     testsupport::Click(screen()->ChbEntryRecord);
     testsupport::Click(screen()->btnEntryRecord);
-    EXPECT_EQ(stored("LEDGER", "FIELDD")[0], QStringLiteral("濃紺"));
-    EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A001'").startsWith("BM"));
+    EXPECT_EQ(stored("LEDGER", "FIELDE")[0], QStringLiteral("合皮"));
+    EXPECT_EQ(stored("LEDGER", "FIELDD")[0], QStringLiteral("黒"));
 }
 
 TEST_F(DetailScreen, CloseAsksAboutPictureThenItemsThenTextOneAtATime)
@@ -287,14 +325,20 @@ TEST_F(DetailScreen, LeavingTheTableAsksFirstAndSavesIntoTheTableStillOpen)
     EXPECT_TRUE(storedBlob("SELECT IMAGE FROM LEDGER WHERE FIELDA = 'A002'").startsWith("BM"));
     EXPECT_EQ(cache()->RecNo(), 1) << "the table is read afresh";
 
-    // Closing the record screen does the same.
+    // Closing the record screen does the same, once its own question (M3,
+    // for the change not yet written) is answered.
     testsupport::Click(screen()->btnDetailRecord);
     showPage(2);
     testsupport::Click(detail()->ChbEntryEditing);
     retype(detail()->DBEditMeritTwoEditing, "合皮");
     answer(platform::mrYes);
+    answer(platform::mrYes);
+    const size_t from = dialogs.size();
     testsupport::Click(screen()->btnCloseRecord);
     EXPECT_FALSE(screen()->isVisible());
+    ASSERT_EQ(titlesSince(from).size(), 3);
+    EXPECT_TRUE(since(from)[0].text.startsWith(QStringLiteral("編集内容がデータベースに登録されていません。")));
+    EXPECT_TRUE(since(from)[1].text.startsWith(QStringLiteral("編集された項目が保存されていません。")));
     EXPECT_EQ(lastDialog().text, QStringLiteral("各項目の編集内容を保存しました。"));
     EXPECT_EQ(stored("LEDGER", "FIELDE")[0], QStringLiteral("合皮"));
 }

@@ -5,7 +5,9 @@
 #include "platform/text/AnsiCodec.h"
 #include "records/PictureFile.h"
 
+#include <QImageWriter>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 using recordtest::RecordFixture;
@@ -82,6 +84,25 @@ QByteArray bmpHeader(qint32 width, qint32 height)
            + littleEndian<qint32>(2835) + littleEndian<quint32>(0) + littleEndian<quint32>(0) + QByteArray(16, '\x7f');
 }
 
+// A picture with something in every pixel, as a photo has.
+QImage photoLike(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    return image;
+}
+// Its file, cut short as an interrupted copy leaves it.
+QByteArray cutShort(QSize size, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photoLike(size).save(&buffer, format);
+    return bytes.left(bytes.size() * 2 / 3);
+}
+
 class PictureAndText : public RecordFixture {
 protected:
     void SetUp() override
@@ -111,6 +132,7 @@ TEST_F(PictureAndText, PicturesAreKnownByContentFittedAndStoredAsBitmaps)
 {
     testsupport::Click(detail()->ChbImageEditing);
     const QString notAPicture = QStringLiteral("BMP・JPEG・PNG形式の画像ファイルではありません。");
+    const QString kCut = QStringLiteral("画像データが途中で切れているか壊れている為、読み込めません。");
     const QByteArray png = encoded(QSize(400, 100), "PNG");
     const struct {
         QString name;
@@ -133,13 +155,17 @@ TEST_F(PictureAndText, PicturesAreKnownByContentFittedAndStoredAsBitmaps)
         {"notes.bmp", "これは画像ではありません", {}, nullptr, {}, notAPicture},
         {"empty.png", QByteArray(), {}, nullptr, {}, notAPicture},
         {"cut.png", png.left(60), {}, nullptr, {}, QStringLiteral("画像データが壊れている為、読み込めません")},
+        // Decoders pad data that ends early and only warn: refused all the same.
+        {"cut.jpg", cutShort({400, 300}, "JPEG"), {}, nullptr, {}, kCut},
+        {"cut.bmp", cutShort({400, 300}, "BMP"), {}, nullptr, {}, kCut},
+        {"cut-photo.png", cutShort({400, 300}, "PNG"), {}, nullptr, {}, QStringLiteral("画像データが壊れている為、読み込めません")},
         {"huge.png", pngHeader(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
         {"huge.jpg", jpegClaiming(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
-        // Within the image bound, but not with the decoder's own buffers.
-        {"large.jpg", jpegClaiming(8000, 8000), {}, nullptr, {},
-         QStringLiteral("画像が大き過ぎる為、読み込めません（幅 8000 × 高さ 8000 ピクセル）。")},
+        // Within the bound, and decoded at an eighth of its size: its data ends
+        // long before its 64 million pixels.
+        {"large.jpg", jpegClaiming(8000, 8000), {}, nullptr, {}, kCut},
         {"huge.bmp", bmpHeader(20000, 20000), {}, nullptr, {},
          QStringLiteral("画像が大き過ぎる為、読み込めません（幅 20000 × 高さ 20000 ピクセル）。")},
         // Sizes whose byte count does not fit in 64 bits, and a top-down
@@ -198,7 +224,47 @@ TEST_F(PictureAndText, PicturesAreKnownByContentFittedAndStoredAsBitmaps)
     EXPECT_EQ(QImage::fromData(saved, "BMP").size(), QSize(50, 40));
 }
 
-TEST_F(PictureAndText, TextFilesAreReadByTheirMarkOrAsWindows31J)
+// A phone or camera photo of a hundred megapixels, made here: loaded,
+// decoded straight to the size it is stored at, within a few megabytes by
+// the loader's own reckoning; the same photo progressive (whose decoder keeps
+// the whole image's coefficients) is refused as too large for the bound.
+TEST(PictureFile, PhotosOfAHundredMegapixelsLoadWithinTheBound)
+{
+    const QSize size(12000, 8400);
+    QImage photo(size, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours << qRgb(i, 255 - i, (i * 7) % 256);
+    photo.setColorTable(colours);
+    for (int y = 0; y < size.height(); ++y)
+        memset(photo.scanLine(y), (y / 16) % 256, size_t(size.width()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(path, "JPEG", 60));
+    const QString progressivePath = dir.filePath("progressive.jpg");
+    {
+        QImageWriter writer(progressivePath, "JPEG");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(photo));
+    }
+    photo = QImage();
+
+    const records::LoadedPicture loaded = records::LoadPictureFile(path);
+    EXPECT_TRUE(loaded.refusal.isEmpty()) << loaded.refusal.toStdString();
+    EXPECT_EQ(loaded.sourceSize, size);
+    EXPECT_EQ(loaded.image.size(), records::FittedPictureSize(size));
+    EXPECT_EQ(loaded.image.size(), QSize(571, 400));
+    EXPECT_LE(qRed(loaded.image.pixel(0, 0)), 8); // the first colour, as near as JPEG keeps it
+    RecordProperty("decode_bytes_100mp", std::to_string(loaded.decodeBytes));
+    EXPECT_GT(loaded.decodeBytes, 0);
+    EXPECT_LT(loaded.decodeBytes, 16 * 1024 * 1024) << "a decoded 100-megapixel photo takes 400 MB";
+
+    const records::LoadedPicture progressive = records::LoadPictureFile(progressivePath);
+    EXPECT_TRUE(progressive.image.isNull());
+    EXPECT_TRUE(progressive.refusal.startsWith(QStringLiteral("画像が大き過ぎる為"))) << progressive.refusal.toStdString();
+}
+
+TEST_F(PictureAndText, TextFilesAreReadByTheirMarkAsUtf8OrAsWindows31J)
 {
     const QStringList lines{"一行目", "二行目 ①", "third"};
     auto encode = [](QStringConverter::Encoding e, const QString &s) {
@@ -213,6 +279,8 @@ TEST_F(PictureAndText, TextFilesAreReadByTheirMarkOrAsWindows31J)
         {"utf16le.txt", encode(QStringConverter::Utf16LE, lines.join("\n") + "\n")},
         {"utf16be.txt", encode(QStringConverter::Utf16BE, lines.join("\r"))},
         {"sjis.txt", platform::toAnsi(lines.join("\r\n") + "\r\n")},
+        // UTF-8 as most programs save it now: without a mark.
+        {"utf8-unmarked.txt", lines.join("\n").toUtf8()},
     };
     startFileEntry();
     for (const auto &f : files) {
@@ -224,6 +292,19 @@ TEST_F(PictureAndText, TextFilesAreReadByTheirMarkOrAsWindows31J)
     }
     testsupport::Click(detail()->btnExplSaveEditing);
     EXPECT_EQ(column("SELECT TEXT FROM LEDGER WHERE FIELDA = 'A001'"), QStringList{lines.join("\r\n")});
+
+    // Bytes that are neither UTF-8 nor Windows-31J: refused naming the line; nothing changes.
+    startFileEntry();
+    loadText(writeBytes("broken.txt", platform::toAnsi(lines.join("\r\n")) + "\r\n\x81\x20"));
+    EXPECT_EQ(lastDialog().title, QStringLiteral("注意事項"));
+    EXPECT_TRUE(lastDialog().text.contains(QStringLiteral("ファイル：broken.txt"))) << lastDialog().text.toStdString();
+    EXPECT_TRUE(lastDialog().text.contains(QStringLiteral("4行目に、文字として読めないデータがあります。")))
+        << lastDialog().text.toStdString();
+    EXPECT_TRUE(lastDialog().text.endsWith(QStringLiteral("テキストは変更されていません。")));
+    EXPECT_LE(lastDialog().textRect.right(), lastDialog().outerWidth - platform::kFrameWidth);
+    EXPECT_EQ(text(), lines.join("\r\n"));
+    EXPECT_EQ(platform::Tag(detail()->ChbExplEditing), 0);
+    testsupport::Click(detail()->ChbExplEditing);
 
     // A cancelled dialog: T1; the memo is empty on the screen only.
     startFileEntry();

@@ -313,9 +313,9 @@ TEST_F(RecordScreen, DirectEditsAreLostOnCloseOrReopenAndTheDoubleClickOpensTheR
 
     testsupport::Click(screen()->ChbEntryRecord);
     typeIntoCell(2, 0, "Z003");
-    const size_t before = dialogs.size();
+    answer(platform::mrYes); // M3: closing drops the edit
     testsupport::Click(screen()->btnCloseRecord);
-    EXPECT_EQ(dialogs.size(), before) << "no question without an added row";
+    EXPECT_EQ(lastDialog().title, QStringLiteral("注意事項"));
     EXPECT_FALSE(screen()->isVisible());
     EXPECT_EQ(stored()[2], QStringLiteral("A003"));
 
@@ -330,6 +330,83 @@ TEST_F(RecordScreen, DirectEditsAreLostOnCloseOrReopenAndTheDoubleClickOpensTheR
     testsupport::Click(detail()->btnCloseEditing);
     EXPECT_FALSE(detail()->isVisible());
     EXPECT_TRUE(screen()->ChbSeaRecord->isEnabled());
+}
+
+TEST_F(RecordScreen, ClosingWithAnyUnwrittenChangeAsksM3)
+{
+    const QString m3 = QStringLiteral(
+        "編集内容がデータベースに登録されていません。\n＜ 詳細 ＞\n"
+        "1.このまま画面を閉じると全ての編集内容は失われます。\n登録せずに終了する場合は＝「はい」を選択\n"
+        "登録する場合は＝「いいえ」を選択\nこのまま編集内容を登録せずに終了しますか?");
+    const struct {
+        const char *change;
+        std::function<void()> make;
+    } cases[] = {
+        {"a cell edited in the grid, its editor still open",
+         [] {
+             testsupport::Click(screen()->ChbEntryRecord);
+             platform::DBGrid *grid = screen()->DBGridRecord;
+             clickCell(grid, 1, 3);
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_F2);
+             QTest::keyClicks(QApplication::focusWidget(), "X");
+         }},
+        {"an item edited on the detail screen, its question closed unanswered",
+         [this] {
+             testsupport::Click(screen()->btnNextRecord);
+             testsupport::Click(screen()->btnDetailRecord);
+             showPage(2);
+             testsupport::Click(detail()->ChbEntryEditing);
+             retype(detail()->DBEditMeritOneEditing, "白X");
+             answer(platform::mrCancel); // D10
+             testsupport::Click(detail()->ChbEntryEditing);
+             answer(platform::mrCancel); // D6
+             testsupport::Click(detail()->btnCloseEditing);
+             ASSERT_TRUE(detail()->isVisible());
+         }},
+        {"a row added", [] { testsupport::Click(screen()->btnAddRecord); }},
+        {"a delete the database refused, kept for the next save",
+         [this] {
+             exec("UPDATE LEDGER SET FIELDB = '他の人' WHERE FIELDA = 'A003'");
+             clickCell(screen()->DBGridRecord, 2, 0);
+             answer(platform::mrYes); // M2
+             answer(platform::mrOk);
+             answer(platform::mrNo); // keep the delete
+             testsupport::Click(screen()->btnDelRecord);
+             ASSERT_EQ(cache()->RowUpdateStatus(2), platform::UpdateStatus::Deleted);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        openTable("LEDGER");
+        c.make();
+        // Closed without an answer, then いいえ: the screen stays, the change with it.
+        for (int kept : {platform::mrCancel, platform::mrNo}) {
+            const size_t from = dialogs.size();
+            answer(kept);
+            testsupport::Click(screen()->btnCloseRecord);
+            ASSERT_EQ(since(from).size(), 1u);
+            expectMessage(since(from)[0], m3, QStringLiteral("注意事項"), QSize(380, 200), 130);
+            EXPECT_TRUE(screen()->isVisible());
+            EXPECT_TRUE(cache()->Modified() || cache()->ChangeCount() > 0
+                        || platform::Tag(screen()->DBGridRecord) == 1);
+        }
+        // はい: the screen closes and nothing reaches the table.
+        answer(platform::mrYes);
+        answers.push_back({platform::mrNo, {}}); // the detail screen's own question, if any
+        testsupport::Click(screen()->btnCloseRecord);
+        answers.clear();
+        EXPECT_FALSE(screen()->isVisible());
+        EXPECT_FALSE(detail()->isVisible());
+        EXPECT_EQ(stored("LEDGER", "FIELDD"), QStringList({"黒", "赤", "茶", "O'Neil", "100%綿"}));
+        EXPECT_EQ(stored().size(), 5);
+    }
+    // Nothing unwritten: closing asks nothing.
+    openTable("LEDGER");
+    const size_t from = dialogs.size();
+    testsupport::Click(screen()->btnCloseRecord);
+    EXPECT_EQ(dialogs.size(), from);
+    EXPECT_FALSE(screen()->isVisible());
 }
 
 TEST_F(RecordScreen, SettingsFileCaptionsAndOrderReachTheItems)

@@ -84,10 +84,12 @@ TEST_F(Conditions, ScreenOpensWithOneEmptyRowPerItem)
     // Nothing for the picture and the text.
     EXPECT_EQ(p->findChild<QWidget *>("EditSeaParam15"), nullptr);
     EXPECT_EQ(p->ParamEdits[15], nullptr);
-    EXPECT_EQ(p->CombTypeSetSeaParam->count(), 3);
+    // The designed three, then the one that ignores variant spellings.
+    EXPECT_EQ(p->CombTypeSetSeaParam->count(), 4);
     EXPECT_EQ(p->CombTypeSetSeaParam->itemText(0), kExact);
     EXPECT_EQ(p->CombTypeSetSeaParam->itemText(1), kStartsWith);
     EXPECT_EQ(p->CombTypeSetSeaParam->itemText(2), kContains);
+    EXPECT_EQ(p->CombTypeSetSeaParam->itemText(3), QStringLiteral("表記ゆれを無視して検索する"));
     EXPECT_EQ(p->CombTypeSetSeaParam->currentIndex(), -1);
     EXPECT_EQ(p->CombTermsSeaParam->count(), 2);
     EXPECT_EQ(p->CombTermsSeaParam->currentIndex(), -1);

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QScrollBar>
 
 using platform::DialogRecord;
 using settingstest::TableFixture;
@@ -403,6 +404,43 @@ TEST_F(TableScreen, TitleBarCloseDoesNothingAndResizingRecentres)
     EXPECT_EQ(s->btnLastTable->x(), base + 420);
     EXPECT_EQ(s->btnCaptionInputTable->x(), base + 343);
     EXPECT_EQ(s->btnCloseTable->x(), base + 527);
+}
+
+TEST_F(TableScreen, TheWheelOverClosedPositionListsScrollsTheRowsAndChoosesNothing)
+{
+    openTable("LEDGER");
+    startEditing();
+    TTableSubForm *s = screen();
+    QScrollBar *bar = s->ScrollBoxCaptionTable->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more rows than the box shows";
+    // Over each kind of list, one notch and two, down and back up again,
+    // from rows in the middle of the box.
+    for (int row = 6; row < 8; ++row) {
+        for (platform::ComboBox *list : {s->CaptionPointCombs[row], s->CellPointCombs[row]}) {
+            SCOPED_TRACE(list->objectName().toStdString());
+            for (int notches : {1, 2, -3}) {
+                s->ScrollBoxCaptionTable->ensureWidgetVisible(list, 0, 40);
+                const int before = bar->value();
+                ASSERT_TRUE(before > 0 && before < bar->maximum());
+                testsupport::TurnWheel(list, notches);
+                EXPECT_EQ(list->currentIndex(), -1) << notches;
+                EXPECT_NE(bar->value(), before) << "the rows scroll instead";
+            }
+        }
+    }
+    // The keys still pick.
+    s->ScrollBoxCaptionTable->ensureWidgetVisible(s->CaptionPointCombs[3]);
+    testsupport::PickWithKeys(s->CaptionPointCombs[3], 1);
+    EXPECT_EQ(s->CaptionPointCombs[3]->currentText(), QStringLiteral("中央に表示する"));
+
+    save();
+    const platform::GridColumns saved = savedColumns("LEDGER");
+    ASSERT_EQ(saved.size(), 17u);
+    for (int i = 0; i < 17; ++i) {
+        EXPECT_EQ(saved[i].titleAlignment.has_value(), i == 3) << i;
+        EXPECT_FALSE(saved[i].alignment.has_value()) << i;
+    }
+    EXPECT_EQ(saved[3].titleAlignment, platform::Alignment::Center);
 }
 
 } // namespace

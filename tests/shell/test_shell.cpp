@@ -3,6 +3,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DBGrid.h"
 #include "records/RecordSubForm.h"
 #include "search/SeaSubForm.h"
 #include "settings/ColumnStream.h"
@@ -16,10 +17,11 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using platform::DialogRecord;
@@ -462,6 +464,49 @@ TEST(SetupTest, FreshRootGetsTheSampleLedgerAndASecondRunChangesNothing)
     count.execute();
     ASSERT_TRUE(count.fetch());
     EXPECT_EQ(count.value(0), "1");
+    qunsetenv("HOTARU_ROOT");
+}
+
+TEST(SetupTest, TheSampleLedgerShowsEveryValueAndCaptionWhole)
+{
+    if (testsupport::OnTestServer())
+        GTEST_SKIP() << "about the embedded database file setup creates";
+    QTemporaryDir dir;
+    qputenv("HOTARU_ROOT", dir.path().toUtf8());
+    qunsetenv("HOTARU_DATABASE");
+    ASSERT_EQ(shell::PrepareDataRoot(true), QString());
+    QFile f(dir.path() + "/R730TableNames/ZodoTsumugiConnection/SAMPLE.dat");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+
+    // A grid as the screens draw it, on the sample with its settings.
+    platform::Connection connection;
+    connection.params().database = dir.path() + "/R730DataBase/DEMOTSUMUGIKOBO.IB";
+    platform::SQLDataSet sql(&connection);
+    sql.setCommandText("SELECT * FROM SAMPLE");
+    platform::DataSetProvider provider;
+    provider.setDataSet(&sql);
+    platform::ClientDataSet rows;
+    rows.setProvider(&provider);
+    platform::DataSource source;
+    source.setDataSet(&rows);
+    rows.Open();
+    struct Grid : platform::DBGrid {
+        using platform::DBGrid::sizeHintForColumn; // what a cell's value needs, margins included
+    } grid;
+    grid.setFont(platform::DesignFont(QStringLiteral("ＭＳ Ｐゴシック"), 16));
+    grid.horizontalHeader()->setFont(platform::DesignFont(QStringLiteral("Tahoma"), 16));
+    grid.setDataSource(&source);
+    grid.SetColumns(settings::ReadColumns(f.readAll()));
+    grid.resize(1200, 900);
+    grid.show();
+    ASSERT_EQ(grid.ColumnCount(), tables::kLedgerColumns);
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        SCOPED_TRACE(grid.TitleCaption(c).toStdString());
+        EXPECT_LE(grid.sizeHintForColumn(c), grid.columnWidth(c)) << "a value is cut";
+        EXPECT_LE(grid.horizontalHeader()->sectionSizeHint(c), grid.columnWidth(c)) << "the caption is cut";
+    }
+    rows.Close();
+    connection.close();
     qunsetenv("HOTARU_ROOT");
 }
 

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -60,6 +62,13 @@ void PickWithMouse(QComboBox *box, int index)
     QTest::mouseMove(view->viewport(), at);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     Settle();
+    // On a busy machine the list may take that click as the end of the one
+    // that opened it and stay open; a user clicks the entry again.
+    if (!QTest::qWaitFor([view] { return !view->isVisible(); }, 500)) {
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        Settle();
+    }
 }
 
 void PickWithMouse(QComboBox *box, const QString &text)
@@ -108,6 +117,28 @@ void Click(QAbstractButton *button)
 {
     EXPECT_TRUE(button->isVisible()) << "button not shown: " << button->objectName().toStdString();
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    Settle();
+}
+
+void TurnWheel(QWidget *over, int notches, QPoint at)
+{
+    EXPECT_TRUE(over->isVisible()) << "not shown: " << over->objectName().toStdString();
+    if (at == QPoint(-1, -1))
+        at = over->rect().center();
+    QTest::mouseMove(over, at);
+    QWidget *window = over->window();
+    const QPoint inWindow = over->mapTo(window, at);
+    QWidget *target = window->childAt(inWindow);
+    if (!target)
+        target = window;
+    const QPoint global = over->mapToGlobal(at);
+    // Toward the user is a negative delta, as a desktop reports it.
+    QWheelEvent wheel(QPointF(target->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Spontaneous, as from the window system: only such an event goes on
+    // to the parents when the widget under the pointer declines it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
     Settle();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 class QAbstractButton;
@@ -20,6 +21,10 @@ void PickWithKeys(QComboBox *box, int index);
 void DismissWithEscape(QComboBox *box);
 
 void Click(QAbstractButton *button);
+// Turns the mouse wheel over a point of the widget (its centre by default),
+// `notches` toward the user when positive, as the desktop delivers it: to
+// the widget under the pointer, passed on to its parents if it declines.
+void TurnWheel(QWidget *over, int notches, QPoint at = QPoint(-1, -1));
 // Puts the caret at the end and types the text (non-ASCII through the input method).
 void TypeText(QWidget *target, const QString &text);
 void PressKey(QWidget *target, int key, int count = 1);

@@ -1,6 +1,7 @@
 // Imports and conversions driven through the import/export screen as a
 // user drives them: ticks, picks, typing, the questions and the file dialog.
 #include "AppFixture.h"
+#include "Spreadsheets.h"
 #include "UserInput.h"
 
 #include "platform/text/AnsiCodec.h"
@@ -525,6 +526,115 @@ TEST_F(ImportScreen, CancelInTheMiddleLeavesNothing)
                                                   "作成した新規テーブルは削除しました。"));
     expectUnlockedWithNothingMade("CANCELLED");
     EXPECT_FALSE(p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")));
+}
+
+TEST_F(ImportScreen, SpreadsheetSavedByLibreOfficeKeepsItsColumnsAndRows)
+{
+    using testsupport::CalcCell;
+    using testsupport::CalcRow;
+    // A merged header, a row ended by a written empty cell, two rows the
+    // sheet skips, a short row.
+    const QString sheet = CalcRow(CalcCell("拾得物", "ss:MergeAcross=\"1\"") + CalcCell("状態"))
+                          + CalcRow(CalcCell("A001") + CalcCell("財布") + CalcCell("黒", "ss:Index=\"6\"") + "<Cell ss:Index=\"15\"/>")
+                          + CalcRow(CalcCell("A002") + CalcCell("傘") + "<Cell ss:Index=\"4\"/>", 5);
+    import(false, "CALC", inFile("calc.xml", testsupport::LibreOfficeSpreadsheet(sheet)));
+    ASSERT_GE(dialogs.size(), 3u);
+    EXPECT_TRUE(dialogs[2].text.contains(QStringLiteral("総行数は、5行です。"))) << dialogs[2].text.toStdString();
+    EXPECT_EQ(dialogs.back().text, kImportDone);
+    EXPECT_EQ(rows("CALC"), QStringList({filled({"拾得物", "", "状態"}),
+                                         (QStringList({"A001", "財布", "", "", "", "黒"}) + QStringList(9, "")).join('|'),
+                                         filled({}), filled({}), filled({"A002", "傘", "", ""})}));
+}
+
+TEST_F(ImportScreen, CsvInUtf8ImportsAndBytesNoEncodingReadsAreRefused)
+{
+    // LibreOffice's default "UTF-8": no mark.
+    import(true, "UTF", inFile("utf8.csv", QStringLiteral("管理番号,種類\r\nA001,～①の財布\r\n").toUtf8()));
+    EXPECT_EQ(dialogs.back().text, kImportDone);
+    EXPECT_EQ(rows("UTF"), QStringList({filled({"管理番号", "種類"}), filled({"A001", "～①の財布"})}));
+
+    const struct {
+        const char *table;
+        QByteArray bytes;
+        QString named;
+    } refused[] = {
+        {"BAD", "A001,ok\r\nA002,x\x81\x20y,z\r\n",
+         QStringLiteral("2行目の2列目に、文字として読めないデータがあります。\n"
+                        "シフトJIS・UTF-8のどちらとしても読めないファイルは\nインポートする事はできません。\n")},
+        {"NUL", QByteArray("A001,a\0b\r\n", 11),
+         QStringLiteral("1行目の2列目に、NUL文字（文字コード0）があります。\nNUL文字を含む情報をインポートする事はできません。\n")},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.table);
+        import(true, r.table, inFile(QString(r.table) + ".csv", r.bytes));
+        ASSERT_EQ(dialogs.size(), 3u) << texts().join("\n---\n").toStdString();
+        EXPECT_EQ(dialogs[2].text, QStringLiteral("インポートするファイル内容を調べました。\n") + r.named + QStringLiteral("インポート作業を中止します。"));
+        expectMessage(dialogs[2], "注意事項 003-503", {460, 190}, {210, 120}, platform::MsgDlgType::Warning);
+        expectUnlockedWithNothingMade(r.table);
+    }
+}
+
+TEST_F(ImportScreen, ReadingALongXmlFileShowsItsProgressAndCancels)
+{
+    transfer::ProgressWindow::ShowAfterMs = 0;
+    const auto restore = qScopeGuard([] { transfer::ProgressWindow::ShowAfterMs = 1000; });
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><R>");
+    for (int i = 0; i < 3000; ++i)
+        xml += QStringLiteral("<Rec><A>R%1</A><B>長い台帳の値</B><C>v</C></Rec>\r\n").arg(i);
+    xml += QStringLiteral("</R>");
+    bool seen = false;
+    std::function<void()> pressCancel = [&] {
+        auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(0, pressCancel);
+            return;
+        }
+        seen = true;
+        EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("ファイルを読み込んでいます"))) << dialog->labelText().toStdString();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+    };
+    // Armed as the file is chosen: the reading follows at once.
+    onDialog = [&](const platform::DialogRecord &d) {
+        if (d.kind == platform::DialogRecord::Kind::FileOpen)
+            QTimer::singleShot(0, pressCancel);
+    };
+    import(false, "LONGXML", inFile("long.xml", xml.toUtf8()));
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(dialogs.size(), 3u) << texts().join("\n---\n").toStdString();
+    EXPECT_EQ(dialogs.back().text, QStringLiteral("インポート作業を中断しました。"));
+    expectUnlockedWithNothingMade("LONGXML");
+    EXPECT_FALSE(p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")));
+}
+
+TEST_F(ImportScreen, ConversionsReadUtf8AndRefuseBytesNoEncodingReads)
+{
+    const QString base = root() + "/R730ChangePortFile/";
+    const auto convert = [&](const QString &name, const QString &file) {
+        showPage(p->TabSheetFormPort);
+        Click(p->ChbFormPort);
+        Click(p->ChbCSVReadPort);
+        Click(p->ChbFormSaveNamePort);
+        TypeText(p->EditFormSaveNamePort, name);
+        answer(platform::mrOk);
+        answer(platform::mrYes);
+        answerFile(file);
+        dialogs.clear();
+        Click(p->btnChangePort);
+        expectEveryTextFits();
+    };
+    // UTF-8 without a mark: converted, written in Windows-31J as every exchange file.
+    convert("utf", inFile("utf8.csv", QStringLiteral("番号,場所\r\nA1,～①の棚\r\n").toUtf8()));
+    EXPECT_EQ(dialogs.back().text, QStringLiteral("CSV形式からXML形式へ変換されました。"));
+    EXPECT_TRUE(platform::fromAnsi(readBytes(base + "ChangeXMLFiles/utf.xml")).contains(QStringLiteral("<CellXML1>～①の棚</CellXML1>")));
+
+    convert("bad", inFile("bad.csv", "A1,ok\r\nA2,ok\r\nA3,\x81\x20\r\n"));
+    ASSERT_EQ(dialogs.size(), 4u) << texts().join("\n---\n").toStdString();
+    EXPECT_EQ(dialogs.back().text, QStringLiteral("変換するファイル内容を調べました。\n3行目の2列目に、文字として読めないデータがあります。\n"
+                                                  "シフトJIS・UTF-8のどちらとしても読めないファイルは\n変換する事はできません。\n"
+                                                  "データ変換作業を中止します。"));
+    EXPECT_EQ(dialogs.back().title, QStringLiteral("注意事項 003-503"));
+    EXPECT_FALSE(QFile::exists(base + "ChangeXMLFiles/bad.xml"));
+    EXPECT_FALSE(p->ChbFormPort->isChecked());
 }
 
 // The new table is in every user's list from its creation on. Another user

@@ -546,9 +546,15 @@ TEST_F(PortScreen, CancelFromTheProgressWindowRemovesWhatThisRunWrote)
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
     };
     QTimer::singleShot(0, pressCancel);
+    // The window is gone before the message says the export stopped.
+    bool windowBehindMessage = false;
+    onDialog = [&](const platform::DialogRecord &) {
+        windowBehindMessage = windowBehindMessage || p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
+    };
     answer(platform::mrYes);
     Click(p->btnExPort);
     EXPECT_TRUE(seen);
+    EXPECT_FALSE(windowBehindMessage);
     ASSERT_EQ(dialogs.size(), 2u);
     expectNotice(dialogs[1], kAborted);
     EXPECT_FALSE(QDir(root() + "/R730ExPortFile").exists());
@@ -557,6 +563,31 @@ TEST_F(PortScreen, CancelFromTheProgressWindowRemovesWhatThisRunWrote)
     EXPECT_TRUE(p->ChbCSVEXPort->isEnabled() && p->ChbCSVEXPort->isChecked());
     EXPECT_TRUE(p->CombTNExPort->isEnabled());
     EXPECT_FALSE(p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")));
+}
+
+TEST_F(PortScreen, TheProgressWindowIsGoneBeforeTheClosingMessage)
+{
+    transfer::ProgressWindow::ShowAfterMs = 0;
+    const auto restore = qScopeGuard([] { transfer::ProgressWindow::ShowAfterMs = 1000; });
+    chooseTable();
+    Click(p->ChbCSVEXPort);
+    bool windowShown = false;
+    std::function<void()> look = [&] {
+        windowShown = windowShown || p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
+        if (!windowShown)
+            QTimer::singleShot(0, look);
+    };
+    QTimer::singleShot(0, look);
+    QStringList behind;
+    onDialog = [&](const platform::DialogRecord &d) {
+        if (p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow")))
+            behind << d.text;
+    };
+    answer(platform::mrYes);
+    Click(p->btnExPort);
+    EXPECT_TRUE(windowShown);
+    expectNotice(lastDialog(), kDone);
+    EXPECT_TRUE(behind.isEmpty()) << behind.join('|').toStdString();
 }
 
 TEST_F(PortScreen, ImportAndConversionModesCheckTheirChoices)

@@ -2,47 +2,20 @@
 // the window manager reads it, its place), reached with real clicks.
 #include "AppFixture.h"
 #include "UserInput.h"
+#include "XServer.h"
 
 #include "shell/AddMainForm.h"
 #include "shell/Forms.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The title the window manager is given.
-QString wmName(QWidget *window)
-{
-    const QString out = run("xprop", {"-id", QString::number(window->winId()), "_NET_WM_NAME"});
-    const QRegularExpression re(QStringLiteral("_NET_WM_NAME\\(UTF8_STRING\\) = \"(.*)\"\\s*$"));
-    const auto m = re.match(out);
-    return m.hasMatch() ? m.captured(1) : out;
-}
-
-// Where the X server has the window, and its size.
-QRect placed(QWidget *window)
-{
-    const QString out = run("xwininfo", {"-id", QString::number(window->winId())});
-    auto field = [&](const char *name) {
-        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"));
-        return re.match(out).captured(1).toInt();
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-}
+using x11test::Placed;
+using x11test::WmName;
 
 class X11Windows : public testsupport::AppFixture {
 protected:
@@ -50,8 +23,8 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         QTest::qWait(50);
-        EXPECT_EQ(wmName(window), caption);
-        const QRect r = placed(window);
+        EXPECT_EQ(WmName(window), caption);
+        const QRect r = Placed(window);
         const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
         // Centred, allowing for the frame a window manager would add.
         EXPECT_NEAR(r.center().x(), desktop.center().x(), 8) << caption.toStdString();

@@ -12,6 +12,11 @@ void ClientDataSet::Impl::loadBlob(int row, int field)
 {
     CachedRow &r = cache->rows[row];
     const RowIdentity id = identityOf(r.data, slotCount());
+    // Its picture and text are one state of the row: a change found while
+    // reading one is said once, and the other shows nothing as well.
+    const QByteArray rowKey = id.key + QByteArray::number(id.version);
+    if (cache->goneBlobRows.contains(rowKey))
+        return;
     QByteArray content;
     bool isNull = false;
     {
@@ -23,10 +28,13 @@ void ClientDataSet::Impl::loadBlob(int row, int field)
         st.execute();
         // Another user's row on the same key, or a newer state of this one,
         // would not match the values shown beside it: show nothing instead.
-        if (!st.fetch())
-            throw DatabaseError(QStringLiteral("The record was changed or deleted by another user.\n"
-                                               "Its picture or text cannot be shown; open the table again."),
+        if (!st.fetch()) {
+            cache->goneBlobRows.insert(rowKey);
+            throw DatabaseError(QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
+                                               "画像マップとテキストは表示できません。\n"
+                                               "テーブルを開き直して下さい。"),
                                 0, {}, ErrorKind::Conflict);
+        }
         isNull = st.isNull(0);
         content = st.blob(0);
         tr.commit();

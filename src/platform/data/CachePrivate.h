@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QRegularExpression;
@@ -214,6 +215,123 @@ struct Reorder {
     long long expected = -1;
 };
 
+// ------------------------------------------------------------------ searching folded texts
+
+// The folded texts (platform::Folded) of one column for the rows of a
+// reading, from the first up to rows(). They lie one after another in
+// blocks (a text never spans two): small ones first, for a small table,
+// then blocks of the pool the rows come from. ends[row] is where a row's
+// text ends, each block counted as if it were of the pool's size: the text
+// begins where the one before ends, or at its block's start.
+// A row whose text folds to itself (or is NULL) has kSame there and nothing
+// of its own.
+class FoldColumn {
+public:
+    static constexpr quint32 kSame = 0x80000000u;
+
+    FoldColumn() = default;
+    FoldColumn(const FoldColumn &) = delete;
+    FoldColumn &operator=(const FoldColumn &) = delete;
+    ~FoldColumn();
+
+    size_t rows() const { return m_ends.size(); }
+    void reserve(size_t rows) { m_ends.reserve(rows); }
+    void addSame() { m_ends.push_back(used() | kSame); }
+    // False when the column cannot take the text (nothing is added then).
+    bool add(std::string_view folded);
+    bool same(size_t row) const { return m_ends[row] & kSame; }
+    std::string_view text(size_t row) const;
+    qint64 bytes() const { return m_bytes + static_cast<qint64>(m_ends.capacity() * sizeof(quint32)); }
+
+private:
+    static constexpr int kShift = 21; // log2 of BlockPool::kBlockSize
+    static_assert(size_t(1) << kShift == BlockPool::kBlockSize);
+    static constexpr size_t kFirstBlock = 64 * 1024;
+    quint32 used() const { return m_ends.empty() ? 0 : m_ends.back() & ~kSame; }
+
+    std::vector<quint32> m_ends;
+    std::vector<char *> m_blocks;
+    std::vector<size_t> m_sizes;
+    qint64 m_bytes = 0;
+};
+
+// A whole reading of a table in its own order, kept for the searches that
+// fold texts, with the folded texts of the columns searched so far: each
+// folded once per reading, when a search first needs it.
+struct FoldBase {
+    // The rows: the base's own, or those on show until the search's result
+    // takes their place (the base then takes them into `store`).
+    RowStore *rows = nullptr;
+    std::unique_ptr<RowStore> store;
+    std::unique_ptr<Loader> load;                     // while its rows are still coming in
+    std::vector<std::unique_ptr<FoldColumn>> columns; // by field; null when not kept
+    qint64 valueBytes = 0;                            // the bytes of the values of the rows measured
+    size_t measured = 0;
+
+    qint64 indexBytes() const;
+};
+
+// A new reading of the whole table, to be searched as it comes in.
+std::shared_ptr<FoldBase> newFoldBase(Connection &connection, const QString &table);
+
+// One such search: the reading checked against the table first (and read
+// again if the table no longer holds exactly its rows), then its rows
+// looked at in order, a slice at a time, those found added to the result.
+// The result takes the place of the rows on show once it has its first row
+// (or is known to have none); until then those stay on show.
+class FoldSearch {
+public:
+    struct Term {
+        int field;
+        std::string value;  // folded
+        FoldColumn *column; // its folded texts, or null: folded each time
+    };
+
+    FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
+               const std::vector<FoldCondition> &conditions, bool any, bool check);
+
+    // The fields of a reading the conditions name; a refusal when one is
+    // missing or holds BLOBs.
+    static std::vector<int> fieldsOf(const std::vector<FieldInfo> &fields,
+                                     const std::vector<FoldCondition> &conditions);
+
+    // True once every row is looked at.
+    bool step(Budget &budget);
+
+    // The result is not on show yet; it is ready to take the place of the
+    // rows on show.
+    bool pending() const { return m_result != nullptr; }
+    bool ready() const { return m_result && (!m_result->rows.empty() || m_finished); }
+    std::unique_ptr<RowStore> takeResult() { return std::move(m_result); }
+    // The rows that were on show: the base keeps them when they are its rows.
+    void letGoOf(std::unique_ptr<RowStore> shown);
+
+    const std::shared_ptr<FoldBase> &base() const { return m_base; }
+    long long done() const { return static_cast<long long>(m_next); }
+    long long expected() const;
+
+private:
+    void useBase(std::shared_ptr<FoldBase> base);
+    void extendColumns(size_t row, const char *data);
+    bool holds(const Term &term, size_t row, const char *data);
+    void keepWithinMemory();
+
+    Connection &m_connection;
+    QString m_table;
+    std::shared_ptr<FoldBase> m_base;
+    std::vector<FoldCondition> m_conditions;
+    std::vector<Term> m_terms;
+    bool m_any;
+    std::unique_ptr<FreshnessCheck> m_check;
+    bool m_checking;
+    bool m_finished = false;
+    long long m_expected = -1;
+    size_t m_next = 0;
+    std::unique_ptr<RowStore> m_result; // until it is on show
+    RowStore *m_target = nullptr;       // the result, on show or not
+    std::string m_scratch;
+};
+
 } // namespace rowcache
 
 // ------------------------------------------------------------------ ClientDataSet
@@ -247,6 +365,8 @@ struct ClientDataSet::Impl {
     // Work between events.
     std::unique_ptr<rowcache::Loader> load;     // fills the cache; rows show as they come
     std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
+    std::unique_ptr<rowcache::FoldSearch> fold; // a search that fills the cache, from a kept reading
+    std::weak_ptr<rowcache::FoldBase> foldBase; // that reading, while the rows on show point into it
     long long expected = -1;
     QTimer *timer = nullptr;
     int hook = 0;
@@ -259,7 +379,7 @@ struct ClientDataSet::Impl {
     rowcache::RowIndex &rows() { return cache->rows; }
     int rowCount() const { return static_cast<int>(cache->rows.size()); }
     int slotCount() const { return cache->slotCount; }
-    bool busy() const { return load || reorder; }
+    bool busy() const { return load || reorder || fold; }
     // A new order still being made: the rows on show are in the old one.
     bool ordering() const { return reorder && !reorder->shown; }
 
@@ -282,7 +402,15 @@ struct ClientDataSet::Impl {
         return s;
     }
 
+    // The rows on show are `cache` from now on, the work set up fills or
+    // orders them: the dataset is open on them.
+    void startShowing(Connection *on);
+    // The first slice of that work (all of it when `whole`), then the views
+    // hear of the rows. On a refusal the dataset is closed.
+    void firstSlice(bool whole);
     void work(rowcache::Budget &budget);
+    // A search's result takes the place of the rows on show.
+    void showFoldResult();
     void stepReorder(rowcache::Budget &budget);
     void applyOrder();
     void showOrder();
@@ -293,10 +421,13 @@ struct ClientDataSet::Impl {
     // already on show is waited for only when checkToo.
     void settle(int rowsNeeded, bool checkToo = true);
     void settleAll() { settle(std::numeric_limits<int>::max()); }
+    bool foldPending() const { return fold && fold->pending(); }
     void settleOrder()
     {
         if (ordering())
             settle(std::numeric_limits<int>::max(), false);
+        else if (foldPending())
+            settle(1);
     }
     // Before a change: the rows it is made on must be the ones that stay.
     // When the check of the order on show finds the table changed, the
@@ -304,7 +435,7 @@ struct ClientDataSet::Impl {
     void settleCheck();
     void ensureRows(int n)
     {
-        if (ordering() || (load && rowCount() < n))
+        if (ordering() || foldPending() || ((load || fold) && rowCount() < n))
             settle(n, false);
     }
     void dropWork();

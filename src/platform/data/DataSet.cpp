@@ -40,16 +40,27 @@ void ClientDataSet::Impl::resetCursor()
 
 // ------------------------------------------------------------------ opening and closing
 
+SQLDataSet *ClientDataSet::providedDataSet() const
+{
+    if (!m_provider || !m_provider->dataSet())
+        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
+    return m_provider->dataSet();
+}
+
+Connection *ClientDataSet::providedConnection() const
+{
+    Connection *connection = providedDataSet()->connection();
+    if (!connection)
+        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    return connection;
+}
+
 void ClientDataSet::Open()
 {
     if (d->active)
         return;
-    if (!m_provider || !m_provider->dataSet())
-        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
-    SQLDataSet *source = m_provider->dataSet();
-    Connection *connection = source->connection();
-    if (!connection)
-        throw DatabaseError(QStringLiteral("The dataset has no connection."));
+    SQLDataSet *source = providedDataSet();
+    Connection *connection = providedConnection();
     const QString sql = source->selectText();
     if (sql.trimmed().isEmpty())
         throw DatabaseError(QStringLiteral("The dataset has no command text."));
@@ -85,20 +96,9 @@ void ClientDataSet::Open()
             *connection, keyed ? keyedRead(*connection, table, rest, params) : plainRead(sql, params), *store);
     store->table = table;
     store->wholeTable = keyed && params.isEmpty() && readsWholeTable(rest);
+    store->tableOrder = store->wholeTable && rest.trimmed().isEmpty();
 
     d->dropWork();
-    d->connection = connection;
-    d->deleted.clear();
-    d->uncertain.clear();
-    d->editBuffer.clear();
-    d->modified = false;
-    d->hook = connection->addBeforeClose([this] {
-        try {
-            d->settleAll();
-        } catch (const DatabaseError &) {
-            d->dropWork();
-        }
-    });
     if (sortHere) {
         // Shown only once sorted: Open returns when it is.
         d->cache = std::make_unique<RowStore>();
@@ -114,32 +114,54 @@ void ClientDataSet::Open()
         d->cache = std::move(store);
         d->load = std::move(loader);
     }
-    d->active = true;
-    d->state = DataSetState::Browse;
+    d->startShowing(connection);
+    d->firstSlice(sortHere.has_value());
+}
+
+void ClientDataSet::Impl::startShowing(Connection *on)
+{
+    connection = on;
+    deleted.clear();
+    uncertain.clear();
+    editBuffer.clear();
+    modified = false;
+    hook = on->addBeforeClose([this] {
+        try {
+            settleAll();
+        } catch (const DatabaseError &) {
+            dropWork();
+        }
+    });
+    active = true;
+    state = DataSetState::Browse;
+}
+
+void ClientDataSet::Impl::firstSlice(bool whole)
+{
     try {
         Budget first = Budget::first();
-        d->work(first);
-        d->swapped = false;
-        if (sortHere)
-            d->settleAll();
+        work(first);
+        swapped = false;
+        if (whole)
+            settleAll();
         else
-            d->ensureRows(1); // the first row, or the knowledge that there is none
+            ensureRows(1); // the first row, or the knowledge that there is none
     } catch (const DatabaseError &) {
-        d->dropWork();
-        d->active = false;
-        d->state = DataSetState::Inactive;
-        d->cache = std::make_unique<RowStore>();
+        dropWork();
+        active = false;
+        state = DataSetState::Inactive;
+        cache = std::make_unique<RowStore>();
         throw;
     }
-    d->swapped = false;
-    d->resetCursor();
-    d->announced = d->cache->rows.size();
-    emit activeChanged();
-    emit dataSetChanged();
-    emit stateChanged();
-    emit scrolled();
-    d->endWorkIfIdle();
-    d->schedule();
+    swapped = false;
+    resetCursor();
+    announced = cache->rows.size();
+    emit q->activeChanged();
+    emit q->dataSetChanged();
+    emit q->stateChanged();
+    emit q->scrolled();
+    endWorkIfIdle();
+    schedule();
 }
 
 void ClientDataSet::Requery()
@@ -170,6 +192,7 @@ void ClientDataSet::Requery()
     }
 
     d->reorder.reset();
+    d->fold.reset(); // a search not on show yet gives way, as a sort not made yet does
     auto r = std::make_unique<Reorder>();
     r->table = table;
     r->sortField = *order;
@@ -213,6 +236,7 @@ void ClientDataSet::Close()
     d->dropWork();
     d->active = false;
     d->cache = std::make_unique<RowStore>();
+    BlockPool::instance().trim(BlockPool::kKeepAfterClose);
     d->deleted.clear();
     d->uncertain.clear();
     d->current = -1;
@@ -231,9 +255,7 @@ bool ClientDataSet::Active() const { return d->active; }
 
 void ClientDataSet::Execute()
 {
-    if (!m_provider || !m_provider->dataSet())
-        throw DatabaseError(QStringLiteral("The client dataset has no provider."));
-    m_provider->dataSet()->ExecSQL();
+    providedDataSet()->ExecSQL();
 }
 
 int ClientDataSet::LoadedCount() const { return d->active ? d->rowCount() : 0; }
@@ -248,7 +270,7 @@ qint64 ClientDataSet::CacheBytes() const
     return n;
 }
 bool ClientDataSet::Loading() const { return d->active && d->busy(); }
-bool ClientDataSet::Reordering() const { return d->active && d->ordering(); }
+bool ClientDataSet::Reordering() const { return d->active && (d->ordering() || d->foldPending()); }
 
 void ClientDataSet::FetchAll()
 {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -83,7 +84,7 @@ struct LoadSlices {
 // user interface shows it: begun, advanced, ended.
 struct WaitProgress {
     enum class Stage { Begin, Progress, End };
-    enum class Work { Reading, Sorting };
+    enum class Work { Reading, Sorting, Searching };
     Stage stage = Stage::Begin;
     Work work = Work::Reading;
     long long done = 0;
@@ -97,6 +98,13 @@ void SetWaitReporter(WaitReporter reporter);
 void SetBackgroundErrorHandler(std::function<void(const DatabaseError &)> handler);
 
 class ClientDataSet;
+
+// One condition of a search that ignores variant spellings: a field of the
+// table, by name, whose folded text (platform::Folded) contains the folded value.
+struct FoldCondition {
+    QString field;
+    QString value;
+};
 
 // A refusal met while writing one row of a client dataset back: the row
 // (from 0, where the dataset shows it once the write-back is done; -1 for a
@@ -183,13 +191,30 @@ public:
     // Runs the provider's command without opening a result.
     void Execute();
 
+    // Shows the rows of the table the provider's command reads whole ("SELECT
+    // * FROM table") in which every condition holds, or with `any` at least
+    // one; a NULL holds none. The rows are the table's as it is now, in its
+    // own order, each with its identity, so they are edited and written back
+    // as any rows read. The rows already read are searched when the table
+    // still holds exactly them (checked against the database); otherwise the
+    // table is read again. The folded texts of the columns searched are kept
+    // with the rows for the next search. The work goes on between events:
+    // the rows on show stay until the first row is found (Reordering()), a
+    // load under way finishes first. On an inactive dataset it returns with
+    // the first rows, as Open does.
+    void OpenFolded(const std::vector<FoldCondition> &conditions, bool any);
+    // Memory the folded texts kept for such searches take, in bytes.
+    qint64 FoldIndexBytes() const;
+
     // Rows in the cache now, without waiting for the rest.
     int LoadedCount() const;
     // Memory the cache holds for its rows, in bytes.
     qint64 CacheBytes() const;
-    // Rows are still coming in, or a new order is being made or checked.
+    // Rows are still coming in, a new order is being made or checked, or a
+    // search goes on.
     bool Loading() const;
-    // A new order is being made; the rows on show are the ones before it.
+    // A new order is being made, or a search's first rows are being found;
+    // the rows on show are the ones before it.
     bool Reordering() const;
     // Waits until every row is in and any new order is made.
     void FetchAll();
@@ -221,6 +246,12 @@ public:
     void Cancel();
     void Delete();
     bool Modified() const;
+    // Puts these fields of the current row back as the row was read (empty
+    // on a row appended here), so that no write-back carries the change made
+    // to them; the row's other changes stay. A row left with no change is no
+    // longer one: written back as read, and an appended row still being
+    // filled is dropped when it is left.
+    void RevertFields(const std::vector<int> &fields);
 
     int ChangeCount() const;
     // What the log holds for a row on show (from 0). A row whose delete was
@@ -271,6 +302,9 @@ private:
 
     void leaveRecord();
     void moveTo(int row);
+    // The provider's dataset and its connection; throws without them.
+    SQLDataSet *providedDataSet() const;
+    Connection *providedConnection() const;
     void requireActive() const;
     void requireBrowse(const char *what);
 };

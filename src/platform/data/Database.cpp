@@ -816,9 +816,7 @@ int Statement::paramCount() const { return d->in->sqld; }
 const std::vector<FieldInfo> &Statement::fields() const { return d->fields; }
 bool Statement::returnsRows() const
 {
-    return d->statementType == isc_info_sql_stmt_select
-        || d->statementType == isc_info_sql_stmt_select_for_upd
-        || (d->statementType == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0);
+    return engine::returnsRows(d->statementType, static_cast<unsigned>(d->out->sqld));
 }
 
 void Statement::Impl::bind(Transaction &transaction, int index, engine::ParamValue value)

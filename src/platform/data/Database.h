@@ -247,20 +247,22 @@ private:
 
 // ------------------------------------------------------------ many rows in one go
 
-// The values of the next row of a batch, bound straight into its prepared
-// statement. Every value starts as NULL for each row.
+class BatchWriter;
+
+// The values of the next row of a batch, written straight into the message
+// its prepared statement is run with. Every value starts as NULL for each row.
 class BatchRow {
 public:
     int size() const;
     void setNull(int index);
-    void setText(int index, const QString &text);
+    void setText(int index, QStringView text);
     void setText(int index, const QByteArray &utf8);
     void setBlob(int index, const QByteArray &bytes);
 
 private:
     friend class BatchWriter;
-    explicit BatchRow(Statement &statement) : m_statement(statement) {}
-    Statement &m_statement;
+    explicit BatchRow(BatchWriter &writer) : m_writer(writer) {}
+    BatchWriter &m_writer;
 };
 
 // Fills the next row; returns false when there are no more rows.
@@ -284,7 +286,11 @@ private:
 };
 
 // Many rows through one statement prepared once, in one transaction that is
-// committed once; any failure rolls the whole batch back.
+// committed once; any failure rolls the whole batch back. The rows go through
+// the engine's message interface: one buffer, each value written into it
+// once, laid out as the statement's parameters are, a text in its column's
+// character set; the layout widens only for a value longer than its column
+// (which the engine then refuses).
 class BatchWriter {
 public:
     BatchWriter(Connection &connection, const QString &sql);
@@ -310,9 +316,11 @@ public:
     // batch and rolls it back. A thrown error also rolls everything back.
     BatchResult run(const BatchRows &source, const BatchProgress &progress = {}, int progressEvery = 200);
 
+    struct Impl;
+
 private:
-    Transaction m_transaction;
-    Statement m_statement;
+    friend class BatchRow;
+    std::unique_ptr<Impl> d;
     BatchRow m_row;
     long long m_rowsWritten = 0;
 };

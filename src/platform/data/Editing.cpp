@@ -1,6 +1,7 @@
 #include "platform/data/CachePrivate.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -139,6 +140,57 @@ void ClientDataSet::Delete()
     d->announced = d->cache->rows.size();
     emit dataSetChanged();
     emit scrolled();
+}
+
+namespace {
+
+// The values of two rows, their identities aside.
+bool sameValues(const char *a, const char *b, int slotCount)
+{
+    for (int slot = 1; slot < slotCount; ++slot) {
+        const Slot x = slotOf(a, slot, slotCount);
+        const Slot y = slotOf(b, slot, slotCount);
+        if (x.flags != y.flags || x.size != y.size || std::memcmp(x.data, y.data, x.size) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ClientDataSet::RevertFields(const std::vector<int> &fields)
+{
+    requireActive();
+    if (d->current < 0 || d->current >= d->rowCount())
+        return;
+    const int n = d->slotCount();
+    CachedRow &row = d->rows()[d->current];
+    const RowStatus status = statusOf(row);
+    const QByteArray asRead = status == RowStatus::Inserted ? emptyRow(n)
+        : status == RowStatus::Modified                     ? row.own->original
+                                                            : QByteArray(bytesOf(row, n));
+    const auto revert = [&](const QByteArray &values) {
+        QByteArray out = values;
+        for (int field : fields) {
+            if (field < 0 || field >= FieldCount())
+                continue;
+            const Slot s = slotOf(asRead.constData(), field + 1, n);
+            out = replaceSlot(out.constData(), n, field + 1, QByteArray(s.data, s.size), s.flags);
+        }
+        return out;
+    };
+    if (status != RowStatus::Unchanged) {
+        setOwnedData(row, revert(row.own->data));
+        if (status == RowStatus::Modified && sameValues(row.data, asRead.constData(), n)) {
+            row.own->status = RowStatus::Unchanged;
+            row.own->original.clear();
+        }
+    }
+    if (d->state == DataSetState::Edit || d->state == DataSetState::Insert) {
+        d->editBuffer = revert(d->editBuffer);
+        d->modified = !sameValues(d->editBuffer.constData(), row.data, n);
+    }
+    emit recordChanged(d->current);
 }
 
 int ClientDataSet::ChangeCount() const

@@ -9,7 +9,9 @@
 #include <ibase.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -108,6 +110,19 @@ ParamValue blobValue(const QByteArray &bytes, const ParamType &param);
 // One value a parameter, in order: a null QVariant as NULL, a QByteArray as
 // BLOB content, anything else as its text. The counts must match.
 std::vector<ParamValue> paramValues(const QVariantList &values, const std::vector<ParamType> &params);
+
+// An aligned message buffer of the object interface; the engine's layouts
+// expect the alignment of the largest type. Zeroed.
+using Message = std::unique_ptr<std::max_align_t[]>;
+Message makeMessage(unsigned length);
+
+// Writes BLOB content in the transaction; its identifier. Throws the
+// engine's refusal, the unfinished BLOB cancelled.
+ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, const QByteArray &bytes);
+
+// Whether a statement of this type (isc_info_sql_stmt_*) with this many
+// output columns hands back rows.
+bool returnsRows(int statementType, unsigned outputs);
 
 // The transaction parameters of each kind: a write or a read sees the newest
 // committed version of each row and waits on locks; a snapshot reads only,

@@ -341,7 +341,9 @@ void ClientDataSet::Impl::settleCheck()
             emit q->scrolled();
             return;
         }
-    throw DatabaseError(QStringLiteral("The record was deleted by another user."));
+    throw DatabaseError(QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                                       "編集または削除は出来ません。"),
+                        0, {}, ErrorKind::Conflict);
 }
 
 // The rows read, in their new order, on show while the check goes on.
@@ -371,6 +373,7 @@ void ClientDataSet::Impl::applyOrder()
         cache = std::move(r.fresh);
     reorder.reset();
     cache->wholeTable = true;
+    cache->tableOrder = false;
     deleted.clear();
     state = DataSetState::Browse;
     editBuffer.clear();

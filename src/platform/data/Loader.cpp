@@ -255,6 +255,12 @@ void ClientDataSet::Impl::work(Budget &budget)
         if (load) {
             if (load->step(budget))
                 load.reset();
+        } else if (fold) {
+            const bool done = fold->step(budget);
+            if (fold->ready())
+                showFoldResult();
+            if (done)
+                fold.reset();
         } else {
             stepReorder(budget);
         }
@@ -325,6 +331,10 @@ WaitProgress ClientDataSet::Impl::progress() const
     if (load) {
         p.work = WaitProgress::Work::Reading;
         p.done = static_cast<long long>(cache->rows.size());
+    } else if (fold) {
+        p.work = WaitProgress::Work::Searching;
+        p.done = fold->done();
+        p.expected = fold->expected();
     } else if (reorder && reorder->stage == Reorder::Stage::Reload) {
         p.work = WaitProgress::Work::Reading;
         p.done = static_cast<long long>(reorder->fresh->rows.size());
@@ -344,7 +354,8 @@ WaitProgress ClientDataSet::Impl::progress() const
 void ClientDataSet::Impl::settle(int rowsNeeded, bool checkToo)
 {
     auto satisfied = [&] {
-        return !active || ((checkToo ? !reorder : !ordering()) && (!load || rowCount() >= rowsNeeded));
+        return !active
+               || ((checkToo ? !reorder : !ordering()) && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
     };
     if (satisfied())
         return;
@@ -414,6 +425,7 @@ void ClientDataSet::Impl::dropWork()
     timer->stop();
     load.reset();
     reorder.reset();
+    fold.reset();
     if (hook && connection)
         connection->removeBeforeClose(hook);
     hook = 0;

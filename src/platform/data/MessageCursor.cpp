@@ -17,14 +17,8 @@ struct Column {
     unsigned nullOffset;
 };
 
-// An aligned message buffer; the engine's layouts expect the alignment of
-// the largest type.
-using Message = std::unique_ptr<std::max_align_t[]>;
-Message makeMessage(unsigned length)
-{
-    const size_t n = (length + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-    return Message(new std::max_align_t[std::max<size_t>(n, 1)]());
-}
+using engine::makeMessage;
+using engine::Message;
 
 long long infoNumber(const unsigned char *p, int length)
 {
@@ -196,25 +190,7 @@ void MessageCursor::Impl::bindParams(Firebird::IStatement *prepared, const QVari
             std::memcpy(value, &len, 2);
             std::memcpy(value + 2, data.constData(), len);
         } else if (bound[i].kind == Kind::Blob) {
-            ISC_QUAD id;
-            Firebird::IBlob *blob = attachment->createBlob(&st, transaction, &id, 0, nullptr);
-            st.check();
-            for (qsizetype pos = 0; pos < data.size(); pos += engine::kBlobSegment) {
-                blob->putSegment(&st, static_cast<unsigned>(std::min(engine::kBlobSegment, data.size() - pos)),
-                                 data.constData() + pos);
-                if (st.failed()) {
-                    engine::Status ignored;
-                    blob->cancel(&ignored);
-                    if (ignored.failed())
-                        blob->release();
-                    st.check();
-                }
-            }
-            blob->close(&st);
-            if (st.failed()) {
-                blob->release();
-                st.check();
-            }
+            const ISC_QUAD id = engine::writeBlob(attachment, transaction, data);
             std::memcpy(value, &id, sizeof id);
         }
         st.check();

@@ -1,5 +1,7 @@
 #include "platform/data/Engine.h"
 
+#include <algorithm>
+
 namespace platform::engine {
 
 ParamValue textValue(const QByteArray &utf8, const ParamType &param)
@@ -42,6 +44,43 @@ std::vector<ParamValue> paramValues(const QVariantList &values, const std::vecto
                                                      : textValue(v.toString().toUtf8(), params[i]);
     }
     return out;
+}
+
+Message makeMessage(unsigned length)
+{
+    const size_t n = (length + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    return Message(new std::max_align_t[std::max<size_t>(n, 1)]());
+}
+
+ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, const QByteArray &bytes)
+{
+    Status st;
+    ISC_QUAD id;
+    Firebird::IBlob *blob = attachment->createBlob(&st, transaction, &id, 0, nullptr);
+    st.check();
+    for (qsizetype pos = 0; pos < bytes.size(); pos += kBlobSegment) {
+        blob->putSegment(&st, static_cast<unsigned>(std::min(kBlobSegment, bytes.size() - pos)),
+                         bytes.constData() + pos);
+        if (st.failed()) {
+            Status ignored;
+            blob->cancel(&ignored);
+            if (ignored.failed())
+                blob->release();
+            st.check();
+        }
+    }
+    blob->close(&st); // releases the interface when it succeeds
+    if (st.failed()) {
+        blob->release();
+        st.check();
+    }
+    return id;
+}
+
+bool returnsRows(int statementType, unsigned outputs)
+{
+    return statementType == isc_info_sql_stmt_select || statementType == isc_info_sql_stmt_select_for_upd
+        || (statementType == isc_info_sql_stmt_exec_procedure && outputs > 0);
 }
 
 } // namespace platform::engine

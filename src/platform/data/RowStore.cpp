@@ -134,6 +134,14 @@ void BlockPool::give(void *block)
         ::munmap(block, kBlockSize);
 }
 
+void BlockPool::trim(size_t keep)
+{
+    while (m_free.size() > keep) {
+        ::munmap(m_free.back(), kBlockSize);
+        m_free.pop_back();
+    }
+}
+
 RowBlocks::~RowBlocks()
 {
     for (void *b : m_blocks)

@@ -7,6 +7,7 @@
 #include "platform/data/Database.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <cstring>
 #include <memory>
@@ -188,16 +189,23 @@ private:
 // so that filling one costs one page fault instead of five hundred. A block
 // let go is kept for the next reading, up to a limit: memory the system
 // hands out anew must be cleared first, which costs more than reading the
-// rows that go into it.
+// rows that go into it. A new order of the rows on show reads them again
+// while the old ones stay, so a sort finds the blocks of the last one here.
+// Once a dataset is closed, the next reading is of another query, whose
+// size nothing tells: the pool keeps what an ordinary ledger takes and gives
+// the rest back to the system.
 class BlockPool {
 public:
     static constexpr size_t kBlockSize = 2 * 1024 * 1024;
-    static constexpr size_t kKeep = 512; // 1 GiB
+    static constexpr size_t kKeep = 512;          // 1 GiB
+    static constexpr size_t kKeepAfterClose = 16; // 32 MB, about 100,000 rows
 
     static BlockPool &instance();
 
     void *take();
     void give(void *block);
+    // Gives the free blocks above `keep` back to the system.
+    void trim(size_t keep);
 
 private:
     std::vector<void *> m_free;
@@ -269,12 +277,16 @@ struct RowStore {
     bool keyed = false;
     QString table;           // as written in the query; empty when not one table
     bool wholeTable = false; // every row of the table, no condition
+    bool tableOrder = false; // ...in the order the table gives them, unsorted
     bool blobStatesFailed = false; // asking for BLOB states failed: not asked again
+    QSet<QByteArray> goneBlobRows; // rows whose BLOBs were found changed: said once, shown empty
     long long firstUnseen = 0; // see MessageCursor::firstUnseenTransaction
     long long readingNumber = 0; // the reading's own transaction
     quint64 readsBegun = 0;    // the connection's read-only transactions once it began
     RowIndex rows;
     RowBlocks blocks;
+    // What rows not in blocks of this store point into, kept while they do.
+    std::shared_ptr<const void> borrowed;
 
     RowStore() = default;
     RowStore(const RowStore &) = delete;

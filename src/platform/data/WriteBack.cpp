@@ -472,6 +472,9 @@ int ClientDataSet::ApplyUpdates(int maxErrors)
     // The rows written take their new identity and leave the log.
     for (auto &[r, data] : written) {
         CachedRow &row = d->rows()[r];
+        // A row added goes where the table finds room for it, not last.
+        if (statusOf(row) == RowStatus::Inserted)
+            d->cache->tableOrder = false;
         if (!data.isEmpty())
             setOwnedData(row, std::move(data));
         row.own->status = RowStatus::Unchanged;

@@ -1,54 +1,30 @@
 #include "platform/text/AnsiCodec.h"
 
-#include <QSysInfo>
+#include "platform/text/Iconv.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
-#include <stdexcept>
 
 namespace platform {
 
 namespace {
 
 constexpr const char* kAnsi = "CP932";
-constexpr const char* kUtf16 =
-    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
 // Opening a converter is costly and exports convert value by value,
 // so each thread keeps its pair open and resets the state per call.
-class Converter
-{
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
-    {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    iconv_t reset()
-    {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        return cd_;
-    }
-
-private:
-    iconv_t cd_;
-};
+using Converter = IconvHandle;
 
 Converter& encoder()
 {
-    thread_local Converter c(kAnsi, kUtf16);
+    thread_local Converter c(kAnsi, kIconvUtf16);
     return c;
 }
 
 Converter& decoder()
 {
-    thread_local Converter c(kUtf16, kAnsi);
+    thread_local Converter c(kIconvUtf16, kAnsi);
     return c;
 }
 

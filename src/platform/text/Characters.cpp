@@ -2,15 +2,23 @@
 
 namespace platform {
 
+void CharacterCounter::add(QStringView piece)
+{
+    for (const QChar c : piece) {
+        if (afterHigh_ && c.isLowSurrogate()) {
+            afterHigh_ = false;
+            continue;
+        }
+        ++count_;
+        afterHigh_ = c.isHighSurrogate();
+    }
+}
+
 qsizetype CharacterCount(QStringView text)
 {
-    qsizetype n = text.size();
-    for (qsizetype k = 0; k + 1 < text.size(); ++k)
-        if (text[k].isHighSurrogate() && text[k + 1].isLowSurrogate()) {
-            --n;
-            ++k;
-        }
-    return n;
+    CharacterCounter counter;
+    counter.add(text);
+    return counter.count();
 }
 
 } // namespace platform

@@ -2,9 +2,9 @@
 
 #include "platform/Files.h"
 #include "platform/text/AnsiCodec.h"
+#include "platform/text/TextDecoder.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -19,23 +19,32 @@ void checkIndex(int index, int count)
                                 + std::to_string(count) + ")");
 }
 
-QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
+} // namespace
+
+UndecodableText::UndecodableText(int line)
+    : std::runtime_error("the text holds bytes that cannot be read, on line " + std::to_string(line)), line_(line)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
 }
 
-} // namespace
+int LineAtEnd(QStringView text)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')))
+            ++line;
+    }
+    return line;
+}
 
 QString DecodeTextFile(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decodeWith(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return decodeWith(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return decodeWith(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
-    return fromAnsi(bytes);
+    const TextFormat format = DetectTextFormat(bytes);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(format.markSize);
+    TextDecoder decoder(format.encoding);
+    QString text;
+    if (decoder.decode(body, text) != body.size())
+        throw UndecodableText(LineAtEnd(text));
+    return text;
 }
 
 void StringList::Add(const QString& line)

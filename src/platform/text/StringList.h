@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace platform {
 
 // An ordered list of lines with the text and file conventions of the
@@ -21,8 +23,7 @@ public:
     // Lines end at CR LF, LF or CR; a final line end adds no empty line.
     void SetText(const QString& text);
 
-    // Decodes by byte-order mark (UTF-8, UTF-16 LE/BE), otherwise CP932.
-    // Throws FileError.
+    // Decodes as DecodeTextFile does. Throws FileError and UndecodableText.
     void LoadFromFile(const QString& path);
     // Writes CP932 without a mark, replacing any old file in one step.
     // Throws FileError.
@@ -34,7 +35,23 @@ private:
     QStringList lines_;
 };
 
-// Decodes file contents the way LoadFromFile does.
+// A text file that holds bytes which its encoding cannot read.
+class UndecodableText : public std::runtime_error
+{
+public:
+    explicit UndecodableText(int line);
+    int line() const noexcept { return line_; } // from 1
+
+private:
+    int line_;
+};
+
+// Decodes the contents of a text file in the encoding DetectTextFormat
+// finds (TextDecoder.h). Throws UndecodableText naming the line.
 QString DecodeTextFile(const QByteArray& bytes);
+
+// The line, counted from 1, that the end of the text is on: CR LF, LF and
+// CR each end a line.
+int LineAtEnd(QStringView text);
 
 } // namespace platform

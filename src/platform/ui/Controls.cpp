@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QRegularExpressionValidator>
+#include <QWheelEvent>
 
 namespace platform {
 
@@ -113,7 +114,15 @@ void InstallFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("IPAPGothic")});
 }
 
-ComboBox::ComboBox(QWidget *parent) : QComboBox(parent) {}
+ComboBox::ComboBox(QWidget *parent) : QComboBox(parent)
+{
+    // Qt reports the pick of an opened list after hiding it, and that close
+    // is already queued; a pick with the keys on the closed box is not.
+    connect(this, &QComboBox::activated, this, [this] {
+        if (!m_popupOpen && !m_closeUpQueued)
+            queueCloseUp();
+    });
+}
 
 void ComboBox::showPopup()
 {
@@ -127,16 +136,30 @@ void ComboBox::hidePopup()
     // Only a drop-down the user opened counts as closing up.
     if (m_popupOpen) {
         m_popupOpen = false;
-        // Also when Qt closed the list because the box went away or was
-        // disabled; only a list the user can still see was picked from.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (isVisible() && isEnabled())
-                    emit closeUp();
-            },
-            Qt::QueuedConnection);
+        queueCloseUp();
     }
+}
+
+void ComboBox::queueCloseUp()
+{
+    m_closeUpQueued = true;
+    // Also when Qt closed the list because the box went away or was
+    // disabled; only a list the user can still see was picked from.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closeUpQueued = false;
+            if (isVisible() && isEnabled())
+                emit closeUp();
+        },
+        Qt::QueuedConnection);
+}
+
+void ComboBox::wheelEvent(QWheelEvent *event)
+{
+    // An opened list takes the wheel itself; over the closed box the wheel
+    // goes on to the scroll box or grid around it.
+    event->ignore();
 }
 
 void ComboBox::SetPickList(bool pickList)

@@ -53,7 +53,9 @@ void InstallFontSubstitutes();
 
 // A combo box that reports every close of its drop-down, whether or not the
 // choice changed. Qt hides the list before it applies the clicked item, so
-// closeUp is delivered from the event loop, once the choice is in place.
+// closeUp is delivered from the event loop, once the choice is in place. A
+// choice made with the keys on the closed box closes up the same way. The
+// mouse wheel never chooses on a closed box: it scrolls what holds the box.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -68,8 +70,13 @@ public:
 signals:
     void closeUp();
 
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
+    void queueCloseUp();
     bool m_popupOpen = false;
+    bool m_closeUpQueued = false;
 };
 
 // A one-line edit; digits-only and maximum length as designed.

@@ -314,7 +314,7 @@ void DBImage::resizeEvent(QResizeEvent *event)
 
 // ------------------------------------------------------------------ DBComboBox
 
-DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(new FieldLink(this))
+DBComboBox::DBComboBox(QWidget *parent) : ComboBox(parent), m_link(new FieldLink(this))
 {
     SetStyle(Style::DropDown);
     connect(m_link, &FieldLink::changed, this, &DBComboBox::refresh);

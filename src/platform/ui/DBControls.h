@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/data/DataSet.h"
+#include "platform/ui/Controls.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -130,8 +130,8 @@ private:
 };
 
 // A drop-down over a field. Filling or clearing its list never changes the
-// field; only the user's pick or typing does.
-class DBComboBox : public QComboBox {
+// field; only the user's pick or typing does (never the wheel over it).
+class DBComboBox : public ComboBox {
     Q_OBJECT
 public:
     enum class Style { DropDown, DropDownList };

@@ -2,7 +2,9 @@
 
 #include "platform/ui/Application.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -411,6 +413,28 @@ void DBGrid::doItemsLayout()
         return;
     }
     QTableView::doItemsLayout();
+}
+
+void DBGrid::keyboardSearch(const QString &search) { Q_UNUSED(search); }
+
+void DBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text from an input method goes where a typed letter goes: into the
+    // current cell's editor, opened for it as a key opens it; on a grid that
+    // cannot be edited, nowhere. Qt opens the editor without handing it the
+    // text, and would look for a row starting with the committed text.
+    if (event->commitString().isEmpty() && event->preeditString().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const QModelIndex cell = currentIndex();
+    if (cell.isValid() && !indexWidget(cell) && (editTriggers() & AnyKeyPressed))
+        edit(cell, AnyKeyPressed, event);
+    if (QWidget *editor = cell.isValid() ? indexWidget(cell) : nullptr) {
+        QCoreApplication::sendEvent(editor->focusProxy() ? editor->focusProxy() : editor, event);
+        return;
+    }
+    event->ignore();
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)

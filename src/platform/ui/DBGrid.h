@@ -49,6 +49,8 @@ public:
     static int DefaultColumnWidth(const FieldInfo &field);
 
     void doItemsLayout() override;
+    // Typed text never looks for a row: the current row stays where it is.
+    void keyboardSearch(const QString &search) override;
 
 signals:
     void titleClick(int column);
@@ -62,6 +64,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     void applyColumns();

@@ -53,6 +53,12 @@ void Form::SetWindowStateNormal()
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
+void Form::BringToFront()
+{
+    raise();
+    activateWindow();
+}
+
 void Form::closeEvent(QCloseEvent *event)
 {
     CloseAction action = m_mainForm ? CloseAction::Free : CloseAction::Hide;

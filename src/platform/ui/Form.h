@@ -38,6 +38,9 @@ public:
     void SetMinimumOuterSize(int w, int h);
     void CenterOnDesktop();
     void SetWindowStateNormal();
+    // Gives this window the focus: raised above the others and activated,
+    // which alone a window manager may leave under windows opened just now.
+    void BringToFront();
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString &caption) { setWindowTitle(caption); }

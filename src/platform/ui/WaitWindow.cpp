@@ -44,8 +44,9 @@ public:
     void show(const WaitProgress &p)
     {
         const QLocale locale(QLocale::Japanese, QLocale::Japan);
-        if (p.work == WaitProgress::Work::Reading) {
-            m_what->setText(QStringLiteral("データを読み込んでいます。"));
+        if (p.work != WaitProgress::Work::Sorting) {
+            m_what->setText(p.work == WaitProgress::Work::Reading ? QStringLiteral("データを読み込んでいます。")
+                                                                  : QStringLiteral("検索しています。"));
             m_count->setText(p.expected >= 0 ? QStringLiteral("%1 件 / %2 件")
                                                    .arg(locale.toString(p.done), locale.toString(p.expected))
                                              : QStringLiteral("%1 件").arg(locale.toString(p.done)));
