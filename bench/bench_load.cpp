@@ -1,23 +1,28 @@
-// Opening and sorting a large ledger on the search screen, against a bare
-// fetch of the same rows through the engine's object interface.
+// Opening and sorting a large ledger on the search screen as a user does,
+// against a bare fetch of the same rows through the engine's object
+// interface.
 //
 //   bench_load [--skip=sort,scroll] [rounds] [sizes...]
-//                              (default 5 rounds; 100000 and 1000000 rows)
+//                              (default 9 rounds; 100000 and 1000000 rows)
 //
-// Each round opens the ledger on the search screen, sorts it twice by a
-// title click and then scrolls the loaded grid: jumps to random rows (the
-// scroll bar dragged, the dataset moved) and Page Down presses, each followed
-// by a whole repaint of the grid. --skip leaves the sorts or the scrolling
-// out; the open always runs, the other measures need its rows.
+// Each round picks the ledger with a mouse click on its entry in the
+// drop-down, sorts it by clicks on column titles (once as read, once after
+// another user committed a change to another ledger, once after a change
+// to this one) and then scrolls the loaded grid: jumps to random rows (the
+// scroll bar dragged, the dataset moved) and Page Down presses, each
+// followed by a whole repaint of the grid. --skip leaves the sorts or the
+// scrolling out; the pick always runs, the other measures need its rows.
 //
 // The ledgers (Japanese values of 5 to 30 characters, 5 % of rows with a
 // 50 KB picture and a 2 KB text) are built once into
 // /tmp/hotaru-bench/LEDGERS-v1.FDB (BENCH_DIR names another folder) and
-// reused. Rounds are interleaved: each round runs every measure on every
-// size; the figures are medians.
+// reused. Rounds are rotated: each round runs every measure on every size,
+// starting with another size; the figures are medians of the rounds'
+// figures and ratios, with their range. It runs offscreen unless
+// QT_QPA_PLATFORM says otherwise; under an X server it needs a window
+// manager (openbox) for the drop-down's list.
 #include "common/BareClient.h"
 #include "common/Ledgers.h"
-#include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
 #include "search/SeaSubForm.h"
@@ -30,18 +35,24 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QScrollBar>
-#include <QPaintEvent>
-#include <QTemporaryDir>
-#include <QTimer>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <malloc.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -225,38 +236,46 @@ struct Fetched {
     double wallMs = 0;
 };
 
-Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql)
+// The yardstick: the statement's rows fetched one by one into one message
+// buffer and nothing else done with them, in a read-only snapshot as the
+// dataset reads. With countBytes the values' sizes are added up instead
+// (not a timed run).
+Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql, bool countBytes = false)
 {
     Status st;
     const double c0 = threadCpuMs();
     const auto t0 = Clock::now();
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                        isc_tpb_wait};
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
     Firebird::ITransaction *tra = att->startTransaction(&st.w, sizeof tpb, tpb);
     Firebird::IStatement *stmt = att->prepare(&st.w, tra, 0, sql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     Firebird::IMessageMetadata *meta = stmt->getOutputMetadata(&st.w);
     Firebird::IResultSet *rs = stmt->openCursor(&st.w, tra, nullptr, nullptr, meta, 0);
     std::vector<unsigned char> buf(meta->getMessageLength(&st.w));
-    const unsigned n = meta->getCount(&st.w);
-    std::vector<unsigned> offs(n), nulls(n), types(n), lens(n);
-    for (unsigned i = 0; i < n; ++i) {
-        offs[i] = meta->getOffset(&st.w, i);
-        nulls[i] = meta->getNullOffset(&st.w, i);
-        types[i] = meta->getType(&st.w, i) & ~1u;
-        lens[i] = meta->getLength(&st.w, i);
-    }
     Fetched f;
-    while (rs->fetchNext(&st.w, buf.data()) == Firebird::IStatus::RESULT_OK) {
-        ++f.rows;
+    if (!countBytes) {
+        while (rs->fetchNext(&st.w, buf.data()) == Firebird::IStatus::RESULT_OK)
+            ++f.rows;
+    } else {
+        const unsigned n = meta->getCount(&st.w);
+        std::vector<unsigned> offs(n), nulls(n), types(n), lens(n);
         for (unsigned i = 0; i < n; ++i) {
-            if (*reinterpret_cast<short *>(buf.data() + nulls[i]))
-                continue;
-            if (types[i] == SQL_VARYING)
-                f.rawBytes += *reinterpret_cast<unsigned short *>(buf.data() + offs[i]);
-            else if (types[i] == SQL_BLOB)
-                f.rawBytes += 8;
-            else
-                f.rawBytes += lens[i];
+            offs[i] = meta->getOffset(&st.w, i);
+            nulls[i] = meta->getNullOffset(&st.w, i);
+            types[i] = meta->getType(&st.w, i) & ~1u;
+            lens[i] = meta->getLength(&st.w, i);
+        }
+        while (rs->fetchNext(&st.w, buf.data()) == Firebird::IStatus::RESULT_OK) {
+            ++f.rows;
+            for (unsigned i = 0; i < n; ++i) {
+                if (*reinterpret_cast<short *>(buf.data() + nulls[i]))
+                    continue;
+                if (types[i] == SQL_VARYING)
+                    f.rawBytes += *reinterpret_cast<unsigned short *>(buf.data() + offs[i]);
+                else if (types[i] == SQL_BLOB)
+                    f.rawBytes += 8;
+                else
+                    f.rawBytes += lens[i];
+            }
         }
     }
     rs->close(&st.w);
@@ -268,55 +287,219 @@ Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql)
     return f;
 }
 
+// Another user changes one row of a table and commits.
+void otherUserWrites(Firebird::IAttachment *att, const QString &table)
+{
+    Status st;
+    Firebird::ITransaction *tra = att->startTransaction(&st.w, 0, nullptr);
+    const QByteArray sql = "UPDATE " + table.toUtf8() + " SET FIELDO = FIELDO ROWS 1";
+    att->execute(&st.w, tra, 0, sql.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+    tra->commit(&st.w);
+}
+
+double loadAverage()
+{
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
 
 // ------------------------------------------------------------------ the screen
 
-using Watch = bench::PaintWatch;
-using bench::runUntil;
+// Counts the cells the grid paints: it stands between the grid and its own
+// delegate, which still paints every cell, so the paint runs exactly as it
+// does for a user.
+class CountingDelegate : public QAbstractItemDelegate {
+public:
+    CountingDelegate(QAbstractItemDelegate *inner, std::function<void()> painted)
+        : QAbstractItemDelegate(inner->parent()), m_inner(inner), m_painted(std::move(painted))
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_inner->paint(painter, option, index);
+        m_painted();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return m_inner->sizeHint(option, index);
+    }
+
+private:
+    QAbstractItemDelegate *m_inner;
+    std::function<void()> m_painted;
+};
+
+// Watches the grid from a user's action on: the end of its first paint with
+// rows (the last data cell of the first paint that shows any, once ready()
+// holds), and the longest time between two turns of the event loop (a 1 ms
+// timer that fires late shows how long the window did not answer). The
+// paint is only looked at: the viewport gets its paint event through the
+// scroll area as always.
+class Watch : public QObject {
+public:
+    explicit Watch(platform::DBGrid *grid) : m_viewport(grid->viewport())
+    {
+        grid->setItemDelegate(new CountingDelegate(grid->itemDelegate(), [this] {
+            ++m_cells;
+            if (m_inFirst) {
+                m_paintedAt = m_clock.nsecsElapsed();
+                m_paintedCpu = threadCpuMs() - m_cpu0;
+                m_firstCells = m_cells - m_cellsBefore;
+            }
+        }));
+        m_viewport->installEventFilter(this);
+        m_probe.setInterval(1);
+        m_probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_probe, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longestGap = std::max(m_longestGap, now - m_last);
+            m_last = now;
+            m_inFirst = false; // a paint has ended when the loop turns
+        });
+    }
+    void start(std::function<bool()> ready)
+    {
+        m_ready = std::move(ready);
+        m_last = 0;
+        m_longestGap = 0;
+        m_paintedAt = -1;
+        m_firstCells = 0;
+        m_inFirst = false;
+        m_probe.start();
+        m_clock.start();
+        m_cpu0 = threadCpuMs();
+    }
+    double longestGapMs() const { return std::max(m_longestGap, m_clock.nsecsElapsed() - m_last) / 1e6; }
+    void stop() { m_probe.stop(); }
+    bool painted() const { return m_paintedAt >= 0 && !m_inFirst; }
+    double paintedMs() const { return m_paintedAt / 1e6; }
+    double paintedCpuMs() const { return m_paintedCpu; } // thread CPU from start() to then
+    long cellsInFirstPaint() const { return m_firstCells; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_viewport && event->type() == QEvent::Paint) {
+            // A paint of this viewport follows; the one after ready() that
+            // paints cells is the first screen of rows.
+            m_inFirst = false;
+            if (m_paintedAt < 0 && m_ready && m_ready()) {
+                m_inFirst = true;
+                m_cellsBefore = m_cells;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    QTimer m_probe;
+    QElapsedTimer m_clock;
+    std::function<bool()> m_ready;
+    qint64 m_last = 0;
+    qint64 m_longestGap = 0;
+    qint64 m_paintedAt = -1;
+    double m_cpu0 = 0, m_paintedCpu = 0;
+    long m_cells = 0, m_cellsBefore = 0, m_firstCells = 0;
+    bool m_inFirst = false;
+};
+
+template <typename Pred>
+void runUntil(Pred pred, int timeoutMs = 600000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Opens the drop-down with a click on the box and moves the mouse onto the
+// entry as a hand does; the click on the entry is left to the caller.
+QPoint openListAt(QComboBox *box, int index, QAbstractItemView **view)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    runUntil([&] { return box->view() && box->view()->isVisible(); }, 5000);
+    QAbstractItemView *list = box->view();
+    if (!list || !list->isVisible())
+        throw std::runtime_error("the drop-down did not open");
+    const QModelIndex item = box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+    list->scrollTo(item);
+    const QPoint at = list->visualRect(item).center();
+    // Qt ignores a release soon after the opening click unless the mouse
+    // travelled first.
+    QTest::mouseMove(list->viewport(), list->viewport()->rect().bottomRight());
+    QTest::mouseMove(list->viewport(), at);
+    QCoreApplication::processEvents();
+    *view = list;
+    return at;
+}
 
 struct OpenResult {
     double firstPaintMs = 0, cpuMs = 0, gapMs = 0;
+    long cells = 0;
     long long cacheBytes = 0;
     long rows = 0;
 };
 
+// The pick: a mouse click on the ledger's entry in the drop-down, timed
+// from the click to the first screen of rows and to the last row read.
 OpenResult openOnScreen(Watch &watch, const QString &table)
 {
     TSeaSubForm *s = SeaSubForm;
     platform::ClientDataSet *ds = s->ClientDataSetSea;
-    s->CombTNSea->setCurrentIndex(s->CombTNSea->findText(table));
+    QAbstractItemView *list = nullptr;
+    const QPoint at = openListAt(s->CombTNSea, s->CombTNSea->findText(table), &list);
     watch.start([ds] { return ds->Active() && ds->LoadedCount() > 0; });
     const double cpu0 = threadCpuMs();
-    s->CombTNSeaCloseUp(); // the pick
-    runUntil([&] { return watch.painted() && !ds->Loading(); });
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    runUntil([&] { return watch.painted() && ds->Active() && !ds->Loading(); });
     OpenResult r;
     r.cpuMs = threadCpuMs() - cpu0;
     r.firstPaintMs = watch.paintedMs();
     r.gapMs = watch.longestGapMs();
+    r.cells = watch.cellsInFirstPaint();
     watch.stop();
+    if (s->SeaTableName != table)
+        throw std::runtime_error("the pick did not open the ledger");
     r.rows = ds->LoadedCount();
     r.cacheBytes = ds->CacheBytes();
     return r;
 }
 
 struct SortResult {
-    double paintMs = 0, gapMs = 0;
+    double paintMs = 0, paintCpuMs = 0, doneMs = 0, gapMs = 0;
+    long cells = 0;
     bool ordered = false;
 };
 
+// A mouse click on the column's title, timed to the first paint of the rows
+// in their new order, and to the end of every piece of work it started.
 SortResult sortOnScreen(Watch &watch, int column)
 {
     TSeaSubForm *s = SeaSubForm;
     platform::ClientDataSet *ds = s->ClientDataSetSea;
-    watch.start([ds] { return !ds->Reordering() && ds->LoadedCount() > 0; });
-    s->DBGridSeaTitleClick(column);
+    QHeaderView *header = s->DBGridSea->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseMove(header->viewport(), at);
+    QCoreApplication::processEvents();
+    bool reordered = false;
+    const QMetaObject::Connection c =
+        QObject::connect(ds, &platform::ClientDataSet::dataSetChanged, [&] { reordered = true; });
+    watch.start([&] { return reordered && ds->Active() && ds->LoadedCount() > 0; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     runUntil([&] { return watch.painted() && !ds->Loading(); });
     SortResult r;
+    r.doneMs = clock.nsecsElapsed() / 1e6;
     r.paintMs = watch.paintedMs();
+    r.paintCpuMs = watch.paintedCpuMs();
     r.gapMs = watch.longestGapMs();
+    r.cells = watch.cellsInFirstPaint();
     watch.stop();
+    QObject::disconnect(c);
     // Every row in order by code point (no NULLs in these columns).
-    r.ordered = true;
+    r.ordered = reordered;
     QByteArray previous;
     for (int i = 0; i < ds->LoadedCount() && r.ordered; ++i) {
         const QByteArray v = ds->displayText(i, column).toUtf8();
@@ -439,7 +622,7 @@ int main(int argc, char **argv)
             numbers.push_back(std::atoi(a.constData()));
         }
     }
-    const int rounds = numbers.empty() ? 5 : std::max(1, numbers.front());
+    const int rounds = numbers.empty() ? 9 : std::max(1, numbers.front());
     std::vector<int> sizes(numbers.size() > 1 ? numbers.begin() + 1 : numbers.end(), numbers.end());
     if (sizes.empty())
         sizes = {100000, 1000000};
@@ -500,57 +683,121 @@ int main(int argc, char **argv)
             throw std::runtime_error(error.toStdString());
         if (!shell::CreateAllForms())
             throw std::runtime_error("the windows could not be created");
-        AddMainForm->btnSeaMainClick();
-        SeaSubForm->resize(1024, 768);
+        // The search screen opened from the main menu's button, the database
+        // picked from its drop-down, as a user does.
+        QTest::mouseClick(AddMainForm->btnSeaMain, Qt::LeftButton, {}, AddMainForm->btnSeaMain->rect().center());
         runUntil([] { return SeaSubForm->isVisible(); });
-        SeaSubForm->CombDBSea->setCurrentIndex(0);
-        SeaSubForm->CombDBSeaCloseUp();
-        Watch watch(SeaSubForm->DBGridSea->viewport());
+        SeaSubForm->resize(1024, 768);
+        {
+            QAbstractItemView *list = nullptr;
+            const QPoint at = openListAt(SeaSubForm->CombDBSea, 0, &list);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            runUntil([] { return SeaSubForm->CombTNSea->count() > 0; }, 10000);
+        }
+        Watch watch(SeaSubForm->DBGridSea);
         Firebird::IAttachment *other = attach(path); // the bare fetches, and another user
+        const double loadAtStart = loadAverage();
+
+        std::printf(
+            "ledger: %s, tables LEDGER100K and LEDGER1M made by the table layout code: 15 text items\n"
+            "(Japanese values of 5 to 30 characters), a picture and a text; 5 %% of the rows carry a 50 KB\n"
+            "picture and a 2 KB text. Search screen 1024 x 768, QPA platform %s, %d rounds after one pick of each\n"
+            "size not counted.\n\n",
+            qPrintable(path), qPrintable(QGuiApplication::platformName()), rounds);
 
         struct Series {
-            std::vector<double> bare, bareSame, alone, aloneRatio, sameRatio, first, screenCpu, gapOpen, sortQuick, gapQuick, sortScan,
-                gapScan, mem, rss, drag, jump, pageDown;
+            std::vector<double> bare, sameRatio, aloneRatio, screenRatio, first, gapOpen, sortQuick, gapQuick,
+                sortElsewhere, cpuElsewhere, doneElsewhere, gapElsewhere, sortHere, doneHere, gapHere, mem, rss, load,
+                drag, jump, pageDown;
             long rows = 0;
+            long cellsOpen = 0, cellsSort = 0;
             int childWidgets = -1;
             bool followed = true;
             double rawMb = 0;
             bool ordered = true;
         };
         std::vector<Series> series(sizes.size());
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            const QByteArray t = tableOf(sizes[k]).toUtf8();
+            const Fetched counted = bareObjectFetch(other, ("SELECT * FROM " + t).constData(), true);
+            series[k].rows = counted.rows;
+            series[k].rawMb = counted.rawBytes / 1048576.0;
+        }
+        // A running program has loaded before: one pick of each size first,
+        // not counted.
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            openOnScreen(watch, tableOf(sizes[k]));
+            SeaSubForm->ClientDataSetSea->Close();
+        }
         std::mt19937 rng(4242);
         for (int round = 0; round < rounds; ++round) {
-            for (size_t k = 0; k < sizes.size(); ++k) {
+            // Rotated rounds: each round starts with another size, and the
+            // two loads take turns in going first.
+            for (size_t step = 0; step < sizes.size(); ++step) {
+                const size_t k = (step + round) % sizes.size();
                 const QString table = tableOf(sizes[k]);
+                const QString elsewhere = tableOf(sizes[k] >= 1000000 ? 100000 : 1000000);
                 const QByteArray t = table.toUtf8();
+                const QByteArray selectAll = "SELECT * FROM " + t;
                 Series &sr = series[k];
                 SeaSubForm->ClientDataSetSea->Close();
+                const double loadNow = loadAverage();
 
-                // The same rows through a bare loop: as a plain SELECT * asks
-                // for them, and as this dataset asks for them.
-                const Fetched bare = bareObjectFetch(other, ("SELECT * FROM " + t).constData());
+                // The rows as this dataset asks for them (with each record's
+                // version and DB key), through the bare loop.
                 QByteArray same = "SELECT " + t + ".RDB$RECORD_VERSION, " + t + ".RDB$DB_KEY";
                 for (char f = 'A'; f <= 'O'; ++f)
                     same += ", " + t + ".FIELD" + f;
                 same += " FROM " + t;
-                const Fetched bareSame = bareObjectFetch(other, same.constData());
 
-                const double alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
-                // The bare loop again: the load is set against the mean of
-                // the loops on either side, which cancels drift of the machine.
-                const Fetched bareAfter = bareObjectFetch(other, ("SELECT * FROM " + t).constData());
-                const double bareAround = (bare.cpuMs + bareAfter.cpuMs) / 2;
-                const OpenResult o = openOnScreen(watch, table);
-                if (o.rows != bare.rows)
+                // Each load is set against the mean of the bare loops run
+                // just before and just after it, which cancels drift of the
+                // machine: bare, load, bare, load, bare.
+                const Fetched bare0 = bareObjectFetch(other, selectAll.constData());
+                double bareMean = 0;
+                double alone = 0;
+                OpenResult o;
+                const bool aloneFirst = round % 2 == 0;
+                double aloneRatio = 0, screenRatio = 0;
+                if (aloneFirst) {
+                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
+                    o = openOnScreen(watch, table);
+                    const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
+                    aloneRatio = alone / ((bare0.cpuMs + bare1.cpuMs) / 2);
+                    screenRatio = o.cpuMs / ((bare1.cpuMs + bare2.cpuMs) / 2);
+                    bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
+                } else {
+                    o = openOnScreen(watch, table);
+                    SeaSubForm->ClientDataSetSea->Close();
+                    const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
+                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
+                    screenRatio = o.cpuMs / ((bare0.cpuMs + bare1.cpuMs) / 2);
+                    aloneRatio = alone / ((bare1.cpuMs + bare2.cpuMs) / 2);
+                    bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
+                    // The rows on show again for the sorts (not timed).
+                    const OpenResult again = openOnScreen(watch, table);
+                    o.rows = again.rows;
+                    o.cacheBytes = again.cacheBytes;
+                }
+                const Fetched bareSame = bareObjectFetch(other, same.constData());
+                if (o.rows != bare0.rows)
                     throw std::runtime_error("row counts differ");
                 const double rssMb = bench::StatusKb("VmRSS") / 1024.0;
-                SortResult quick, scan;
+
+                SortResult quick, writeElsewhere, writeHere;
                 if (doSort) {
+                    // The bare loops above were another user's reads.
                     quick = sortOnScreen(watch, 1); // FIELDB
-                    // Another user reads something: nothing changes, but the
-                    // table now needs the pass that proves it.
-                    bareObjectFetch(other, "SELECT COUNT(*) FROM RDB$DATABASE");
-                    scan = sortOnScreen(watch, 2); // FIELDC
+                    // Another user commits a change to another ledger: this
+                    // one is unchanged, but that must now be proved.
+                    otherUserWrites(other, elsewhere);
+                    writeElsewhere = sortOnScreen(watch, 2); // FIELDC
+                    // Another user commits a change to this ledger: the
+                    // sorted screen must show it.
+                    otherUserWrites(other, table);
+                    writeHere = sortOnScreen(watch, 3); // FIELDD
                 }
                 ScrollResult scroll;
                 if (doScroll) {
@@ -562,32 +809,37 @@ int main(int argc, char **argv)
                     sr.followed = sr.followed && scroll.followed;
                 }
 
-                sr.rows = bare.rows;
-                sr.rawMb = bare.rawBytes / 1048576.0;
-                sr.bare.push_back(bare.cpuMs);
-                sr.bareSame.push_back(bareSame.cpuMs);
-                sr.alone.push_back(alone);
-                sr.aloneRatio.push_back(alone / bareAround);
-                sr.sameRatio.push_back(bareSame.cpuMs / bareAround);
+                sr.bare.push_back(bareMean);
+                sr.sameRatio.push_back(bareSame.cpuMs / bareMean);
+                sr.aloneRatio.push_back(aloneRatio);
+                sr.screenRatio.push_back(screenRatio);
                 sr.first.push_back(o.firstPaintMs);
-                sr.screenCpu.push_back(o.cpuMs);
                 sr.gapOpen.push_back(o.gapMs);
+                sr.cellsOpen = o.cells;
                 if (doSort) {
                     sr.sortQuick.push_back(quick.paintMs);
-                    sr.gapQuick.push_back(quick.gapMs);
-                    sr.sortScan.push_back(scan.paintMs);
-                    sr.gapScan.push_back(scan.gapMs);
-                    sr.ordered = sr.ordered && quick.ordered && scan.ordered;
+                    sr.gapQuick.push_back(std::max({quick.gapMs, writeElsewhere.gapMs, writeHere.gapMs}));
+                    sr.sortElsewhere.push_back(writeElsewhere.paintMs);
+                    sr.doneElsewhere.push_back(writeElsewhere.doneMs);
+                    sr.cpuElsewhere.push_back(writeElsewhere.paintCpuMs);
+                    sr.gapElsewhere.push_back(writeElsewhere.gapMs);
+                    sr.sortHere.push_back(writeHere.paintMs);
+                    sr.doneHere.push_back(writeHere.doneMs);
+                    sr.gapHere.push_back(writeHere.gapMs);
+                    sr.cellsSort = quick.cells;
+                    sr.ordered = sr.ordered && quick.ordered && writeElsewhere.ordered && writeHere.ordered;
                 }
-                sr.mem.push_back(double(o.cacheBytes) / double(bare.rawBytes));
+                sr.mem.push_back(double(o.cacheBytes) / (sr.rawMb * 1048576.0));
                 sr.rss.push_back(rssMb);
-                std::printf("round %d %-10s bare %5.0f/%5.0f | alone %5.0f | first %5.1f gap %5.1f screen %5.0f | "
-                            "sort %5.0f gap %5.1f | sort after another user %5.0f gap %5.1f | cache %5.0f MB "
-                            "rss %5.0f MB | scroll drag %4.1f/%4.1f jump %4.1f/%4.1f page down %4.1f/%4.1f\n",
-                            round + 1, qPrintable(table), bare.cpuMs, bareSame.cpuMs, alone, o.firstPaintMs, o.gapMs,
-                            o.cpuMs, quick.paintMs, quick.gapMs, scan.paintMs, scan.gapMs, o.cacheBytes / 1048576.0,
-                            rssMb, median(scroll.drag), worst(scroll.drag), median(scroll.jump), worst(scroll.jump),
-                            median(scroll.pageDown), worst(scroll.pageDown));
+                sr.load.push_back(loadNow);
+                std::printf("round %d %-10s load avg %5.2f | bare %5.0f same x%.3f | alone x%.3f screen x%.3f | "
+                            "first %5.1f (%ld cells) gap %5.1f | sort %5.0f gap %5.1f | after a write elsewhere %5.0f "
+                            "(cpu %5.0f, done %5.0f) gap %5.1f | after a write here %5.0f (done %5.0f) gap %5.1f | rss "
+                            "%5.0f MB\n",
+                            round + 1, qPrintable(table), loadNow, bareMean, bareSame.cpuMs / bareMean, aloneRatio,
+                            screenRatio, o.firstPaintMs, o.cells, o.gapMs, quick.paintMs, quick.gapMs,
+                            writeElsewhere.paintMs, writeElsewhere.paintCpuMs, writeElsewhere.doneMs,
+                            writeElsewhere.gapMs, writeHere.paintMs, writeHere.doneMs, writeHere.gapMs, rssMb);
                 std::fflush(stdout);
             }
         }
@@ -595,34 +847,52 @@ int main(int argc, char **argv)
         Status st;
         other->detach(&st.w);
 
-        std::printf("\nmedians of %d interleaved rounds (times in ms, CPU = thread CPU of the window's thread)\n",
-                    rounds);
+        auto range = [](const std::vector<double> &v, const char *format) {
+            if (v.empty())
+                return std::string();
+            char buf[64];
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            std::snprintf(buf, sizeof buf, format, *lo, *hi);
+            return std::string(buf);
+        };
+        auto row = [&](const char *what, const std::vector<double> &v, const char *fig, const char *goal) {
+            char f[32];
+            std::snprintf(f, sizeof f, fig, median(v));
+            const char *numbers = std::strchr(fig, '%');
+            const std::string one(numbers, std::strcspn(numbers, " "));
+            std::printf("  %-46s %10s  %-17s %s\n", what, f, range(v, (one + "-" + one).c_str()).c_str(), goal);
+        };
+        std::printf("\nmedians of %d rotated rounds, range across rounds (times in ms; CPU = thread CPU of the\n"
+                    "window's thread); load average: %.2f at the start, %.2f at the end\n",
+                    rounds, loadAtStart, loadAverage());
         for (size_t k = 0; k < sizes.size(); ++k) {
             const Series &sr = series[k];
-            const double bare = median(sr.bare);
-            std::printf("\n%ld rows (raw value bytes %.1f MB)\n", sr.rows, sr.rawMb);
-            std::printf("  pick to first screen painted        %8.1f   (goal <= 150)\n", median(sr.first));
-            std::printf("  longest unanswered, load            %8.1f   (goal <= 100)\n", median(sr.gapOpen));
-            std::printf("  bare fetch, SELECT *                %8.0f\n", bare);
-            std::printf("  bare fetch, the dataset's statement %8.0f   x %.3f\n", median(sr.bareSame),
-                        median(sr.sameRatio));
-            std::printf("  load CPU, dataset between events    %8.0f   x %.3f  (goal <= 1.10)\n", median(sr.alone),
-                        median(sr.aloneRatio));
-            std::printf("  load CPU, search screen, pick to last row %2s %5.0f   x %.3f  (painting included)\n", "",
-                        median(sr.screenCpu), median(sr.screenCpu) / bare);
+            std::printf("\n%ld rows (raw value bytes %.1f MB), load average %s\n", sr.rows, sr.rawMb,
+                        range(sr.load, "%.2f-%.2f").c_str());
+            std::printf("  %-46s %10s  %-17s %s\n", "measure", "median", "range", "goal");
+            row("pick (click on the entry) to first rows painted", sr.first, "%.1f", "<= 50");
+            row("longest unanswered, load", sr.gapOpen, "%.1f", "<= 50");
+            row("bare fetch CPU, SELECT *", sr.bare, "%.0f", "");
+            row("bare fetch, the dataset's statement", sr.sameRatio, "x %.3f", "");
+            row("load CPU, dataset between events", sr.aloneRatio, "x %.3f", "<= 1.10 every round");
+            row("load CPU, search screen, click to last row", sr.screenRatio, "x %.3f", "(painting included)");
             if (doSort) {
-                std::printf("  title-click sort to sorted screen   %8.0f   (goal <= 3000 at 1M)\n",
-                            median(sr.sortQuick));
-                std::printf("  longest unanswered, sort            %8.1f   (goal <= 100)\n", median(sr.gapQuick));
-                std::printf("  sort after another user's read      %8.0f   (the table is checked by a pass)\n",
-                            median(sr.sortScan));
-                std::printf("  longest unanswered, that sort       %8.1f\n", median(sr.gapScan));
+                row("sort after another user's reads", sr.sortQuick, "%.0f", "");
+                row("sort after another user's write elsewhere", sr.sortElsewhere, "%.0f", "<= 1200 at 1M");
+                row("  the same, thread CPU to the sorted screen", sr.cpuElsewhere, "%.0f", "");
+                row("  the same, to the end of its work", sr.doneElsewhere, "%.0f", "");
+                row("sort after another user's write here", sr.sortHere, "%.0f", "");
+                row("  the same, to the end of its work", sr.doneHere, "%.0f", "(read again)");
+                row("longest unanswered, sorts", sr.gapQuick, "%.1f", "<= 50");
             }
-            std::printf("  cache memory / raw value bytes      %8.3f   (goal <= 1.5; no BLOB read)\n",
-                        median(sr.mem));
-            std::printf("  process resident after the load     %8.0f MB   (the row blocks of an earlier, larger\n"
-                        "                                                   load are kept for the next one)\n",
-                        median(sr.rss));
+            row("cache memory / raw value bytes", sr.mem, "%.3f", "(no BLOB read)");
+            row("process resident after the load, MB", sr.rss, "%.0f", "");
+            std::printf("  cells in the first paint: %ld after the pick, %ld after a sort\n", sr.cellsOpen,
+                        sr.cellsSort);
+            std::printf("  every load CPU ratio within 1.10: %s\n",
+                        std::all_of(sr.aloneRatio.begin(), sr.aloneRatio.end(), [](double r) { return r <= 1.10; })
+                            ? "yes"
+                            : "NO");
             if (doSort)
                 std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
             if (doScroll) {
@@ -637,13 +907,16 @@ int main(int argc, char **argv)
             }
         }
         std::printf("\nprocess resident high-water mark, whole run: %.0f MB\n", bench::StatusKb("VmHWM") / 1024.0);
-        std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer, nothing kept.\n"
-                    "x for the dataset's statement and the load: median of each round's ratio to the mean of\n"
-                    "the bare SELECT * loops run just before and just after the load.\n"
+        std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer in a read-only snapshot, nothing\n"
+                    "else done (object API). x: median of each round's ratio to the mean of the bare SELECT * loops\n"
+                    "run just before and just after that load.\n"
+                    "pick and sorts: real mouse clicks (QTest) on the drop-down's entry and on the column title;\n"
+                    "first rows painted: the end of the last data cell of the first paint of the viewport that shows\n"
+                    "rows (the grid's own delegate paints them; the paint event comes through the scroll area).\n"
+                    "longest unanswered: the longest gap between turns of the event loop (a 1 ms timer).\n"
+                    "a write: a second attachment updates one row and commits, before the title click.\n"
                     "raw value bytes: text bytes as fetched plus 8 per BLOB id.\n"
-                    "cache memory: blocks of rows, the row index and rows held apart.\n"
-                    "scroll steps: each one timed from the step to the end of a whole repaint of the grid's rows\n"
-                    "(ms; median and worst of every step of every round).\n");
+                    "scroll steps: each one timed from the step to the end of a whole repaint of the grid's rows.\n");
         shell::DestroyAllForms();
     } catch (const Firebird::FbException &e) {
         std::fprintf(stderr, "error: %s\n", statusText(e).c_str());

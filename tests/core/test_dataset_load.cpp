@@ -518,6 +518,65 @@ TEST_F(LoadFixture, ASortSeesAChangeWrittenThroughTheSameConnection)
     EXPECT_EQ(all(0).mid(0, 2), QStringList({"R11", "R07"}));
 }
 
+// When the check of a new order needs a pass over the table, the rows read
+// are shown in that order first. They can be walked meanwhile; an edit waits
+// for the check, and when the table was changed it is made on the same
+// record of the rows read again, or refused when that record is gone.
+TEST_F(LoadFixture, RowsInANewOrderWhileItsCheckRunsAndAnEditMadeThen)
+{
+    struct Case {
+        const char *name;
+        const char *change; // by another user; R04 is the current record when the edit begins
+        const char *fieldB; // R04's FIELDB once the table is read again; null: R04 is gone
+    };
+    const Case cases[] = {
+        {"the record changed",
+         "UPDATE $T SET FIELDB = '!' || FIELDA WHERE FIELDA IN ('R04', 'R06', 'R08', 'R10', 'R20')", "!R04"},
+        {"the record deleted",
+         "EXECUTE BLOCK AS BEGIN DELETE FROM $T WHERE FIELDA = 'R04'; "
+         "UPDATE $T SET FIELDB = '!' || FIELDA WHERE FIELDA IN ('R06', 'R08', 'R10', 'R20'); END",
+         nullptr},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QStringLiteral("T%1").arg(++n);
+        QStringList fill{kLedger.arg(table)};
+        for (int i = 1; i <= 20; ++i)
+            fill << QStringLiteral("INSERT INTO %1 (FIELDA) VALUES ('%2')").arg(table, rowName(i));
+        db.exec(fill);
+        open("SELECT * FROM " + table);
+        cds.FetchAll();
+        db.exec({QString::fromUtf8(c.change).replace("$T", table)});
+        requery("SELECT * FROM " + table + " ORDER BY FIELDB");
+        EXPECT_EQ(cds.RecNo(), 1);
+        ASSERT_TRUE(cds.Loading()) << "the check ended before the case was set up";
+        EXPECT_FALSE(cds.Reordering());
+        // The rows as read, every FIELDB the same: in the order they stood.
+        EXPECT_EQ(cds.LoadedCount(), 20);
+        EXPECT_EQ(cds.displayText(3, 0), "R04");
+        cds.SetRecNo(4);
+        EXPECT_TRUE(cds.Loading());
+        if (c.fieldB) {
+            cds.Edit();
+            EXPECT_EQ(cds.Fields(0).AsString(), "R04");
+            EXPECT_EQ(cds.Fields(1).AsString(), c.fieldB);
+            cds.Cancel();
+        } else {
+            try {
+                cds.Edit();
+                ADD_FAILURE() << "an edit of a record another user deleted was let through";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(e.isConflict()) << e.message().toStdString();
+            }
+            EXPECT_EQ(cds.State(), DataSetState::Browse);
+        }
+        EXPECT_FALSE(cds.Loading());
+        EXPECT_EQ(all(1), db.column("SELECT FIELDB FROM " + table + " ORDER BY FIELDB"));
+        cds.Close();
+    }
+}
+
 TEST_F(LoadFixture, ASortAsksForTheWholeTableAfterASearch)
 {
     makeTwenty();

@@ -124,7 +124,11 @@ private:
 bool sortableHere(Connection &connection, const FieldInfo &field);
 
 struct SortKey {
-    quint64 head; // the first eight bytes, blank-padded, most significant first
+    // The first bytes, blank-padded, most significant first: values next to
+    // each other in the order often share their first words, and a look at
+    // the rest is a cache miss.
+    static constexpr int kHeadWords = 4;
+    quint64 head[kHeadWords];
     const char *tail;
     quint32 tailSize;
     quint32 row;
@@ -145,10 +149,11 @@ public:
     long long total() const;
 
 private:
-    static constexpr size_t kRun = 8192;
+    static constexpr size_t kRun = 16384;
     // Work between two looks at the clock: well under a slice even when
     // every key is a cache miss.
     static constexpr size_t kPiece = 8192;
+    static constexpr size_t kAhead = 16; // rows read ahead of the one in hand
     enum class Phase { Keys, Runs, Merge, Gather, Done };
 
     void addKey(size_t r);
@@ -176,6 +181,8 @@ public:
 
     bool step(Budget &budget);
 
+    // Known at once, without a pass over the table.
+    bool decided() const { return m_decided; }
     bool fresh() const { return m_fresh; }
     long long rowsNow() const { return m_count; }
     long long counted() const { return m_count; }
@@ -190,9 +197,14 @@ private:
     bool m_fresh = false;
 };
 
-// A new order for the rows: checked, read again if needed, sorted.
+// A new order for the rows: checked, read again if needed, sorted. When
+// the check needs a pass over the table, the rows read are sorted and shown
+// first (they are the table at one moment) and the pass runs after; should
+// it find the table changed, the table is read again and sorted, and the
+// rows on show are replaced.
 struct Reorder {
-    enum class Stage { Check, Reload, Sort } stage = Stage::Check;
+    enum class Stage { Check, Reload, Sort, Prove } stage = Stage::Check;
+    bool shown = false; // the new order is on show; only the check is left
     QString table;
     QString sortField;
     std::unique_ptr<FreshnessCheck> check;
@@ -368,6 +380,8 @@ struct ClientDataSet::Impl {
     int rowCount() const { return static_cast<int>(cache->rows.size()); }
     int slotCount() const { return cache->slotCount; }
     bool busy() const { return load || reorder || fold; }
+    // A new order still being made: the rows on show are in the old one.
+    bool ordering() const { return reorder && !reorder->shown; }
 
     const char *rowData(int row) const
     {
@@ -399,23 +413,30 @@ struct ClientDataSet::Impl {
     void showFoldResult();
     void stepReorder(rowcache::Budget &budget);
     void applyOrder();
+    void showOrder();
     void tick();
     void schedule();
     void announce();
-    void settle(int rowsNeeded);
+    // Runs the work until the rows asked for are in; the check of an order
+    // already on show is waited for only when checkToo.
+    void settle(int rowsNeeded, bool checkToo = true);
     void settleAll() { settle(std::numeric_limits<int>::max()); }
     bool foldPending() const { return fold && fold->pending(); }
     void settleOrder()
     {
-        if (reorder)
-            settleAll();
+        if (ordering())
+            settle(std::numeric_limits<int>::max(), false);
         else if (foldPending())
             settle(1);
     }
+    // Before a change: the rows it is made on must be the ones that stay.
+    // When the check of the order on show finds the table changed, the
+    // current row is the same record in the rows read again.
+    void settleCheck();
     void ensureRows(int n)
     {
-        if (reorder || foldPending() || ((load || fold) && rowCount() < n))
-            settle(n);
+        if (ordering() || foldPending() || ((load || fold) && rowCount() < n))
+            settle(n, false);
     }
     void dropWork();
     void readingFailed();

@@ -270,7 +270,7 @@ qint64 ClientDataSet::CacheBytes() const
     return n;
 }
 bool ClientDataSet::Loading() const { return d->active && d->busy(); }
-bool ClientDataSet::Reordering() const { return d->active && (d->reorder != nullptr || d->foldPending()); }
+bool ClientDataSet::Reordering() const { return d->active && (d->ordering() || d->foldPending()); }
 
 void ClientDataSet::FetchAll()
 {

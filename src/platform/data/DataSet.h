@@ -73,7 +73,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 // rows are read before Open returns, the rest in short slices between
 // events. Counting rows instead of time makes the slices exact (tests).
 struct LoadSlices {
-    int firstMs = 40;
+    int firstMs = 12;
     int sliceMs = 20;
     int firstRows = 0;    // when set: rows before Open returns, and...
     int sliceRows = 0;    // ...rows per slice; time is then not looked at
@@ -210,7 +210,8 @@ public:
     int LoadedCount() const;
     // Memory the cache holds for its rows, in bytes.
     qint64 CacheBytes() const;
-    // Rows are still coming in, a new order is being made or a search goes on.
+    // Rows are still coming in, a new order is being made or checked, or a
+    // search goes on.
     bool Loading() const;
     // A new order is being made, or a search's first rows are being found;
     // the rows on show are the ones before it.

@@ -38,6 +38,7 @@ void ClientDataSet::Edit()
     requireActive();
     if (d->state == DataSetState::Edit || d->state == DataSetState::Insert)
         return;
+    d->settleCheck();
     d->ensureRows(1);
     if (d->cache->rows.empty()) {
         Append();
@@ -110,6 +111,7 @@ void ClientDataSet::Delete()
     }
     if (d->state == DataSetState::Edit)
         Cancel();
+    d->settleCheck();
     d->ensureRows(1);
     if (d->cache->rows.empty())
         throw DatabaseError(QStringLiteral("Cannot delete from an empty dataset."));

@@ -1,5 +1,7 @@
 #include "platform/data/CachePrivate.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 
@@ -58,11 +60,16 @@ inline int comparePadded(const char *a, int na, const char *b, int nb)
     return 0;
 }
 
+// Equal values in the order of their rows: the order is total, and a sort
+// by it keeps equal values as they stood.
 inline bool keyLess(const SortKey &a, const SortKey &b)
 {
-    if (a.head != b.head)
-        return a.head < b.head;
-    return comparePadded(a.tail, static_cast<int>(a.tailSize), b.tail, static_cast<int>(b.tailSize)) < 0;
+    for (int i = 0; i < SortKey::kHeadWords; ++i)
+        if (a.head[i] != b.head[i])
+            return a.head[i] < b.head[i];
+    if (const int c = comparePadded(a.tail, static_cast<int>(a.tailSize), b.tail, static_cast<int>(b.tailSize)))
+        return c < 0;
+    return a.row < b.row;
 }
 
 } // namespace
@@ -77,14 +84,17 @@ Q_ALWAYS_INLINE void Sorter::addKey(size_t r)
         m_nulls.push_back(static_cast<quint32>(r));
         return;
     }
-    unsigned char head[8];
+    constexpr int headBytes = SortKey::kHeadWords * 8;
+    unsigned char head[headBytes];
     std::memset(head, ' ', sizeof head);
-    std::memcpy(head, s.data, std::min(s.size, 8));
-    quint64 h = 0;
-    for (unsigned char c : head)
-        h = (h << 8) | c;
-    const int tail = std::max(0, s.size - 8);
-    m_keys.push_back({h, s.data + (s.size - tail), static_cast<quint32>(tail), static_cast<quint32>(r)});
+    std::memcpy(head, s.data, std::min(s.size, headBytes));
+    SortKey &k = m_keys.emplace_back();
+    for (int i = 0; i < SortKey::kHeadWords; ++i)
+        k.head[i] = qFromBigEndian<quint64>(head + 8 * i);
+    const int tail = std::max(0, s.size - headBytes);
+    k.tail = s.data + (s.size - tail);
+    k.tailSize = static_cast<quint32>(tail);
+    k.row = static_cast<quint32>(r);
 }
 
 Q_ALWAYS_INLINE void Sorter::mergeSome()
@@ -135,9 +145,14 @@ bool Sorter::step(Budget &budget)
                 m_keys.reserve(n);
                 m_tmp.reserve(n);
             }
+            // After an earlier sort the rows lie scattered in memory: each
+            // one is asked for a few keys ahead, so that the misses overlap.
             const size_t end = std::min(n, m_next + kPiece);
-            for (; m_next < end; ++m_next)
+            for (; m_next < end; ++m_next) {
+                if (m_next + kAhead < n)
+                    __builtin_prefetch(m_store.rows[m_next + kAhead].data);
                 addKey(m_next);
+            }
             if (m_next == n) {
                 m_phase = Phase::Runs;
                 m_next = 0;
@@ -146,7 +161,9 @@ bool Sorter::step(Budget &budget)
         }
         case Phase::Runs: {
             const size_t end = std::min(m_keys.size(), m_next + kRun);
-            std::stable_sort(m_keys.begin() + m_next, m_keys.begin() + end, keyLess);
+            // Equal values are ordered by their rows: no stable sort (and
+            // its buffer) is needed.
+            std::sort(m_keys.begin() + m_next, m_keys.begin() + end, keyLess);
             m_tmp.resize(end);
             m_next = end;
             if (m_next == m_keys.size()) {
@@ -170,6 +187,9 @@ bool Sorter::step(Budget &budget)
             // The rows themselves into a new index, NULLs first as they stood.
             const size_t end = std::min(n, m_next + kPiece);
             for (; m_next < end; ++m_next) {
+                const size_t ahead = m_next + kAhead;
+                if (ahead >= m_nulls.size() && ahead < n)
+                    __builtin_prefetch(&m_store.rows[m_keys[ahead - m_nulls.size()].row]);
                 const quint32 row = m_next < m_nulls.size() ? m_nulls[m_next] : m_keys[m_next - m_nulls.size()].row;
                 m_sorted.push_back(m_store.rows[row]);
             }
@@ -216,8 +236,15 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
     Reorder &r = *reorder;
     switch (r.stage) {
     case Reorder::Stage::Check:
-        if (!r.check)
+        if (!r.check) {
             r.check = std::make_unique<FreshnessCheck>(*connection, *cache, r.table);
+            if (!r.check->decided()) {
+                // A pass over the table: the rows read are sorted and shown
+                // meanwhile.
+                r.stage = Reorder::Stage::Sort;
+                return;
+            }
+        }
         if (!r.check->step(budget))
             return;
         if (r.check->fresh()) {
@@ -266,11 +293,74 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
                                          [&](const FieldInfo &f) { return f.name == r.sortField; });
             r.sorter = std::make_unique<Sorter>(target, static_cast<int>(it - fields.begin()));
         }
-        if (r.sorter->step(budget))
-            applyOrder();
+        if (!r.sorter->step(budget))
+            return;
+        if (r.check && !r.fresh) {
+            showOrder();
+            return;
+        }
+        applyOrder();
         return;
     }
+    case Reorder::Stage::Prove:
+        if (!r.check->step(budget))
+            return;
+        if (r.check->fresh()) {
+            reorder.reset();
+            return;
+        }
+        // Changed since it was read: the table is read again, sorted and
+        // shown in place of the rows on show.
+        r.expected = r.check->counted();
+        r.check.reset();
+        r.shown = false;
+        r.fresh = std::make_unique<RowStore>();
+        r.reload = std::make_unique<Loader>(*connection, keyedRead(*connection, r.table, QString(), {}), *r.fresh);
+        r.stage = Reorder::Stage::Reload;
+        return;
     }
+}
+
+void ClientDataSet::Impl::settleCheck()
+{
+    if (!reorder)
+        return;
+    if (!reorder->shown || current < 0) {
+        settleAll();
+        return;
+    }
+    const QByteArray key = identityOf(cache->rows[current].data, slotCount()).key;
+    const RowStore *before = cache.get();
+    settleAll();
+    if (!active || cache.get() == before || key.isEmpty())
+        return;
+    for (size_t i = 0; i < cache->rows.size(); ++i)
+        if (identityOf(cache->rows[i].data, slotCount()).key == key) {
+            current = static_cast<int>(i);
+            bof = eof = false;
+            emit q->scrolled();
+            return;
+        }
+    throw DatabaseError(QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                                       "編集または削除は出来ません。"),
+                        0, {}, ErrorKind::Conflict);
+}
+
+// The rows read, in their new order, on show while the check goes on.
+void ClientDataSet::Impl::showOrder()
+{
+    Reorder &r = *reorder;
+    r.sorter->takeSorted(cache->rows);
+    r.sorter.reset();
+    r.shown = true;
+    r.stage = Reorder::Stage::Prove;
+    cache->wholeTable = true;
+    deleted.clear();
+    state = DataSetState::Browse;
+    editBuffer.clear();
+    modified = false;
+    resetCursor();
+    swapped = true;
 }
 
 void ClientDataSet::Impl::applyOrder()

@@ -351,10 +351,11 @@ WaitProgress ClientDataSet::Impl::progress() const
     return p;
 }
 
-void ClientDataSet::Impl::settle(int rowsNeeded)
+void ClientDataSet::Impl::settle(int rowsNeeded, bool checkToo)
 {
     auto satisfied = [&] {
-        return !active || (!reorder && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
+        return !active
+               || ((checkToo ? !reorder : !ordering()) && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
     };
     if (satisfied())
         return;
