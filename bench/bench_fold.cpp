@@ -262,7 +262,7 @@ int main(int argc, char **argv)
         runUntil([] { return SeaSubForm->isVisible(); });
         SeaSubForm->CombDBSea->setCurrentIndex(0);
         SeaSubForm->CombDBSeaCloseUp();
-        PaintWatch watch(SeaSubForm->DBGridSea->viewport());
+        PaintWatch watch(SeaSubForm->DBGridSea);
         platform::Connection other; // another user
         other.params() = AddMainForm->SQLConnectionMainMenu->params();
 
