@@ -27,6 +27,7 @@
 // only, so both find the same rows).
 #include "common/BareClient.h"
 #include "common/Ledgers.h"
+#include "common/Program.h"
 #include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "search/SeaParamSubForm.h"
@@ -245,15 +246,7 @@ int main(int argc, char **argv)
     try {
         const QString startLoad = loadAverage();
         QTemporaryDir root;
-        qputenv("HOTARU_ROOT", root.path().toUtf8());
-        qputenv("HOTARU_DATABASE", path.toUtf8());
-        qputenv("HOTARU_USER", "SYSDBA");
-        qputenv("HOTARU_ROLE", "");
-        const QString error = shell::PrepareDataRoot(false);
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
-        if (!shell::CreateAllForms())
-            throw std::runtime_error("the windows could not be created");
+        bench::StartProgram(path, root.path());
         platform::SetDialogResponder([](const platform::DialogRecord &) {
             return platform::DialogAnswer{platform::mrOk, {}};
         });

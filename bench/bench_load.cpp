@@ -23,6 +23,7 @@
 // manager (openbox) for the drop-down's list.
 #include "common/BareClient.h"
 #include "common/Ledgers.h"
+#include "common/Program.h"
 #include "common/PaintWatch.h"
 #include "platform/data/DataSet.h"
 #include "platform/ui/DBGrid.h"
@@ -570,15 +571,7 @@ int main(int argc, char **argv)
             return 0;
         }
         QTemporaryDir root;
-        qputenv("HOTARU_ROOT", root.path().toUtf8());
-        qputenv("HOTARU_DATABASE", path.toUtf8());
-        qputenv("HOTARU_USER", "SYSDBA");
-        qputenv("HOTARU_ROLE", "");
-        const QString error = shell::PrepareDataRoot(false);
-        if (!error.isEmpty())
-            throw std::runtime_error(error.toStdString());
-        if (!shell::CreateAllForms())
-            throw std::runtime_error("the windows could not be created");
+        bench::StartProgram(path, root.path());
         // The search screen opened from the main menu's button, the database
         // picked from its drop-down, as a user does.
         QTest::mouseClick(AddMainForm->btnSeaMain, Qt::LeftButton, {}, AddMainForm->btnSeaMain->rect().center());

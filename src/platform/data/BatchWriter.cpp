@@ -102,7 +102,9 @@ void BatchWriter::Impl::layOut(std::vector<Slot> wanted, int unset)
     for (int i = 0; i < count(); ++i) {
         const Slot &s = wanted[i];
         if (s.blob) {
+            // The length too: the builder keeps a text parameter's own.
             builder->setType(&st, i, SQL_BLOB | 1);
+            builder->setLength(&st, i, sizeof(ISC_QUAD));
             builder->setSubType(&st, i, s.subType);
         } else {
             builder->setType(&st, i, SQL_VARYING | 1);

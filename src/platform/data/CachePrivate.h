@@ -452,6 +452,9 @@ struct ClientDataSet::Impl {
     long long expectedRows();
     WaitProgress progress() const;
     void resetCursor();
+    // Other rows are on show: the edit and the deletes kept for the old ones
+    // go, the first row is current.
+    void rowsReplaced();
 };
 
 } // namespace platform

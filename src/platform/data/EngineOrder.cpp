@@ -355,6 +355,11 @@ void ClientDataSet::Impl::showOrder()
     r.shown = true;
     r.stage = Reorder::Stage::Prove;
     cache->wholeTable = true;
+    rowsReplaced();
+}
+
+void ClientDataSet::Impl::rowsReplaced()
+{
     deleted.clear();
     state = DataSetState::Browse;
     editBuffer.clear();
@@ -374,12 +379,7 @@ void ClientDataSet::Impl::applyOrder()
     reorder.reset();
     cache->wholeTable = true;
     cache->tableOrder = false;
-    deleted.clear();
-    state = DataSetState::Browse;
-    editBuffer.clear();
-    modified = false;
-    resetCursor();
-    swapped = true;
+    rowsReplaced();
 }
 
 } // namespace platform

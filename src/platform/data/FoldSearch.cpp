@@ -369,13 +369,8 @@ void ClientDataSet::Impl::showFoldResult()
     fold->letGoOf(std::move(shown));
     foldBase = fold->base(); // the table read again, it may be a new reading
     // The change log goes with the rows it was kept for, as on a new open.
-    deleted.clear();
     uncertain.clear();
-    state = DataSetState::Browse;
-    editBuffer.clear();
-    modified = false;
-    resetCursor();
-    swapped = true;
+    rowsReplaced();
 }
 
 qint64 ClientDataSet::FoldIndexBytes() const

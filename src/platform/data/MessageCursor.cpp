@@ -168,6 +168,7 @@ void MessageCursor::Impl::bindParams(Firebird::IStatement *prepared, const QVari
             builder->setType(&st, i, params[i].type | 1);
         } else if (v.kind == Kind::Blob) {
             builder->setType(&st, i, SQL_BLOB | 1);
+            builder->setLength(&st, i, sizeof(ISC_QUAD));
             builder->setSubType(&st, i, v.subType);
         } else {
             builder->setType(&st, i, SQL_VARYING | 1);
