@@ -1,6 +1,6 @@
 // Searching a large ledger on the search conditions screen by the kind that
 // ignores variant spellings ("表記ゆれを無視して検索する"), set against the
-// same search by the designed "特定文字列で検索する".
+// same search by "特定文字列で検索する", which compares exactly.
 //
 //   bench_fold [rounds] [sizes...]   (default 5 rounds; 100000 and 1000000 rows)
 //
@@ -14,16 +14,16 @@
 //   fold, OR           FIELDB いやほん OR FIELDC ほーむ: a second column folded
 //   fold, checked      "fold, first" after another user's read: the table is
 //                      checked by a pass before its rows are searched
-//   contains           FIELDB LIKE '%イヤホン%' (the designed kind)
+//   contains           FIELDB LIKE '%イヤホン%' (the exact kind)
 //   contains, OR       FIELDB LIKE '%イヤホン%' OR FIELDC LIKE '%ホーム%'
-//   fold, read again   "fold, first" after the designed kind replaced the
+//   fold, read again   "fold, first" after the exact kind replaced the
 //                      rows on show: the table is read again
 // Each search: the values typed (keys and input-method commits), kind and
 // conjunction picked with keys, then a click sent to 検索開始; the start and
 // end messages are answered at once. Timed from the click: the end of the
 // grid's first paint that shows the result, and the end of the dataset's
 // work; the longest time the event loop did not run. Each fold result is
-// checked against its designed twin (the data hold these words in katakana
+// checked against its exact twin (the data hold these words in katakana
 // only, so both find the same rows).
 #include "common/BareClient.h"
 #include "common/Ledgers.h"
@@ -240,7 +240,7 @@ int main(int argc, char **argv)
         {"fold, read again", Kind::Folded, QStringLiteral("いやほん"), {}},
     };
     constexpr size_t kSearches = std::size(searches);
-    // Which designed search each fold must agree with.
+    // Which exact search each fold must agree with.
     const int twin[kSearches] = {4, -1, 5, 4, -1, -1, 4};
 
     try {
@@ -335,7 +335,7 @@ int main(int argc, char **argv)
             std::printf("  folded texts kept (FIELDB and FIELDC) / raw value bytes %.3f, / cache memory %.3f "
                         "(goal <= 0.5)\n",
                         median(sr.indexToRaw), median(sr.indexToCache));
-            std::printf("  every fold found what its designed twin found: %s\n", sr.agree ? "yes" : "NO");
+            std::printf("  every fold found what its exact twin found: %s\n", sr.agree ? "yes" : "NO");
         }
         std::printf("\ngoals: first rows painted <= 150, longest unanswered <= 100, whole result <= 500 at\n"
                     "1,000,000 rows for a search of the table on show (fold, first / again / OR).\n"

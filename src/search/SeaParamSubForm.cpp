@@ -30,7 +30,7 @@ platform::ComboBox *makeCombo(QWidget *parent, const QString &name, int left, in
 }
 
 // The match kinds' box: a chosen kind wider than the box (the fourth, which
-// the designed width was not made for) is drawn in a smaller size, whole.
+// the box's width was not made for) is drawn in a smaller size, whole.
 class KindBox : public platform::ComboBox {
 public:
     using platform::ComboBox::ComboBox;

@@ -84,7 +84,7 @@ TEST_F(Conditions, ScreenOpensWithOneEmptyRowPerItem)
     // Nothing for the picture and the text.
     EXPECT_EQ(p->findChild<QWidget *>("EditSeaParam15"), nullptr);
     EXPECT_EQ(p->ParamEdits[15], nullptr);
-    // The designed three, then the one that ignores variant spellings.
+    // The three exact kinds, then the one that ignores variant spellings.
     EXPECT_EQ(p->CombTypeSetSeaParam->count(), 4);
     EXPECT_EQ(p->CombTypeSetSeaParam->itemText(0), kExact);
     EXPECT_EQ(p->CombTypeSetSeaParam->itemText(1), kStartsWith);
