@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,9 +49,10 @@ private:
 // scroll area as always.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(platform::DBGrid *grid) : m_viewport(grid->viewport())
+    explicit PaintWatch(platform::DBGrid *grid)
+        : m_grid(grid), m_viewport(grid->viewport()), m_ownDelegate(grid->itemDelegate())
     {
-        grid->setItemDelegate(new CountingDelegate(grid->itemDelegate(), [this] {
+        grid->setItemDelegate(new CountingDelegate(m_ownDelegate, [this] {
             ++m_cells;
             if (m_inFirst) {
                 m_paintedAt = m_clock.nsecsElapsed();
@@ -88,6 +90,17 @@ public:
     long cellsInFirstPaint() const { return m_firstCells; }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
 
+    // The grid, if it is still there, paints with its own delegate again:
+    // the counter points here.
+    ~PaintWatch() override
+    {
+        if (!m_grid || !m_ownDelegate)
+            return;
+        QAbstractItemDelegate *counting = m_grid->itemDelegate();
+        m_grid->setItemDelegate(m_ownDelegate);
+        delete counting;
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -104,7 +117,9 @@ protected:
     }
 
 private:
+    QPointer<platform::DBGrid> m_grid;
     QWidget *m_viewport;
+    QPointer<QAbstractItemDelegate> m_ownDelegate;
     QTimer m_probe;
     QElapsedTimer m_clock;
     std::function<bool()> m_ready;
