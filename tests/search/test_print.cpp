@@ -376,19 +376,15 @@ TEST_F(PrintScreen, LongListShowsProgressAndCanBeCancelled)
     Click(p->RadioListPrint);
 
     bool seen = false;
-    std::function<void()> pressCancel = [&] {
-        auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(0, pressCancel);
-            return;
-        }
+    const auto pressCancel = [&] {
+        testsupport::CancelWhenProgressShows(p, [&](QProgressDialog *dialog) {
         seen = true;
         EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("/ 400 行"))) << dialog->labelText().toStdString();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+        });
     };
     onDialog = [&](const DialogRecord &d) {
         if (d.kind == DialogRecord::Kind::FileSave)
-            QTimer::singleShot(0, pressCancel);
+            pressCancel();
     };
     const QString pdf = savePdf("long.pdf");
     EXPECT_TRUE(seen);

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -32,6 +36,23 @@ QAbstractItemView *openList(QComboBox *box)
 }
 
 } // namespace
+
+void CancelWhenProgressShows(QWidget *owner, std::function<void(QProgressDialog *)> seen)
+{
+    // Looks again on every turn until the window is there; the timer holds
+    // the look, which holds itself only weakly.
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [owner, seen = std::move(seen), self = std::weak_ptr(look)] {
+        auto *dialog = owner->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(0, [again = self.lock()] { (*again)(); });
+            return;
+        }
+        seen(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+    };
+    QTimer::singleShot(0, [look] { (*look)(); });
+}
 
 void Settle()
 {

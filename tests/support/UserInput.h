@@ -3,8 +3,11 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QAbstractButton;
 class QComboBox;
+class QProgressDialog;
 class QWidget;
 
 namespace testsupport {
@@ -28,6 +31,10 @@ void TurnWheel(QWidget *over, int notches, QPoint at = QPoint(-1, -1));
 // Puts the caret at the end and types the text (non-ASCII through the input method).
 void TypeText(QWidget *target, const QString &text);
 void PressKey(QWidget *target, int key, int count = 1);
+
+// From the next turn of the event loop on, waits for the progress window
+// under `owner` to show, hands it to `seen`, then clicks its 中断 button.
+void CancelWhenProgressShows(QWidget *owner, std::function<void(QProgressDialog *)> seen);
 
 // Lets queued events (close-ups, deferred repaints) run.
 void Settle();

@@ -504,20 +504,16 @@ TEST_F(ImportScreen, CancelInTheMiddleLeavesNothing)
     for (int i = 0; i < 600; ++i)
         csv += "R" + QByteArray::number(i) + ",v\r\n";
     bool seen = false;
-    std::function<void()> pressCancel = [&] {
-        auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(0, pressCancel);
-            return;
-        }
+    const auto pressCancel = [&] {
+        testsupport::CancelWhenProgressShows(p, [&](QProgressDialog *dialog) {
         seen = true;
         EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("/ 600 行"))) << dialog->labelText().toStdString();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+        });
     };
     // Armed once the insert begins, after the questions and reports.
     onDialog = [&](const platform::DialogRecord &d) {
         if (d.text.startsWith(QStringLiteral("読み込んだCSVファイル内容を")))
-            QTimer::singleShot(0, pressCancel);
+            pressCancel();
     };
     import(true, "CANCELLED", inFile("many.csv", csv));
     EXPECT_TRUE(seen);
@@ -583,20 +579,16 @@ TEST_F(ImportScreen, ReadingALongXmlFileShowsItsProgressAndCancels)
         xml += QStringLiteral("<Rec><A>R%1</A><B>長い台帳の値</B><C>v</C></Rec>\r\n").arg(i);
     xml += QStringLiteral("</R>");
     bool seen = false;
-    std::function<void()> pressCancel = [&] {
-        auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(0, pressCancel);
-            return;
-        }
+    const auto pressCancel = [&] {
+        testsupport::CancelWhenProgressShows(p, [&](QProgressDialog *dialog) {
         seen = true;
         EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("ファイルを読み込んでいます"))) << dialog->labelText().toStdString();
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+        });
     };
     // Armed as the file is chosen: the reading follows at once.
     onDialog = [&](const platform::DialogRecord &d) {
         if (d.kind == platform::DialogRecord::Kind::FileOpen)
-            QTimer::singleShot(0, pressCancel);
+            pressCancel();
     };
     import(false, "LONGXML", inFile("long.xml", xml.toUtf8()));
     EXPECT_TRUE(seen);
@@ -684,20 +676,16 @@ TEST_F(ImportScreen, ATableAnotherUserHasTouchedIsKeptWhenTheImportIsTakenBack)
             if (c.committed)
                 open->commit();
         };
-        std::function<void()> pressCancel = [&] {
-            auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
-            if (!dialog || !dialog->isVisible()) {
-                QTimer::singleShot(0, pressCancel);
-                return;
-            }
+        const auto pressCancel = [&] {
+            testsupport::CancelWhenProgressShows(p, [&](QProgressDialog *) {
             otherUserAdds(); // in the middle of the import
-            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+            });
         };
         onDialog = [&](const platform::DialogRecord &d) {
             if (!d.text.startsWith(QStringLiteral("読み込んだCSVファイル内容を")))
                 return;
             if (c.cancel)
-                QTimer::singleShot(0, pressCancel);
+                pressCancel();
             else
                 otherUserAdds(); // the table is made, the lines are next
         };

@@ -534,18 +534,14 @@ TEST_F(PortScreen, CancelFromTheProgressWindowRemovesWhatThisRunWrote)
 
     // The user presses the window's cancel button as soon as it shows.
     bool seen = false;
-    std::function<void()> pressCancel = [&] {
-        auto *dialog = p->findChild<QProgressDialog *>(QStringLiteral("ProgressWindow"));
-        if (!dialog || !dialog->isVisible()) {
-            QTimer::singleShot(0, pressCancel);
-            return;
-        }
+    const auto pressCancel = [&] {
+        testsupport::CancelWhenProgressShows(p, [&](QProgressDialog *dialog) {
         seen = true;
         EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("/ 5 行")));
         EXPECT_TRUE(dialog->isModal());
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("btnCancelProgress")), Qt::LeftButton);
+        });
     };
-    QTimer::singleShot(0, pressCancel);
+    pressCancel();
     // The window is gone before the message says the export stopped.
     bool windowBehindMessage = false;
     onDialog = [&](const platform::DialogRecord &) {
