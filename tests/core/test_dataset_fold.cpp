@@ -174,6 +174,78 @@ TEST_F(FoldFixture, FindsInTheTableAsItIsNow)
     }
 }
 
+// When the rows read can be proved the table's only by a pass over it, the
+// search shows what it finds in them at once and the pass runs after; a
+// table found changed is read and searched again, and its result takes the
+// place of the one on show. Moving meanwhile does not wait; an edit does,
+// and is made on the same record, or refused when another user deleted it.
+TEST_F(FoldFixture, ResultOnShowAtOnceThenTheTableAsItIsNow)
+{
+    const struct {
+        const char *name;
+        QStringList changes; // by another user, after the rows were read
+        const char *fieldB;  // R03's FIELDB once the check is done; null: R03 is gone
+    } cases[] = {
+        {"another user only read", {}, "すまーとふぉん"},
+        {"rows changed, the record among them",
+         {"UPDATE $T SET FIELDB = '鍵' WHERE FIELDA = 'R02'", "UPDATE $T SET FIELDB = 'スマホ（黒）' WHERE FIELDA = 'R03'",
+          "UPDATE $T SET FIELDB = 'ｽﾏﾎ' WHERE FIELDA = 'R07'"},
+         "スマホ（黒）"},
+        {"the record deleted",
+         {"DELETE FROM $T WHERE FIELDA = 'R03'", "UPDATE $T SET FIELDB = '鍵' WHERE FIELDA = 'R02'"},
+         nullptr},
+    };
+    exactSlices();
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QStringLiteral("C%1").arg(++n);
+        makeTable(table,
+                  {{"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
+                   {"R02", "スマートフォン", "白"},
+                   {"R03", "すまーとふぉん", nullptr},
+                   {"R04", "ＳＯＮＹ", "黒い"},
+                   {"R05", "Sony", "ｸﾛ"},
+                   {"R06", "sony", "100%"},
+                   {"R07", "財布", nullptr},
+                   {"R08", nullptr, "くろ"}});
+        openWhole(table);
+        cds.FetchAll();
+        db.column("SELECT COUNT(*) FROM " + table); // another attachment's transaction
+        for (const QString &change : c.changes)
+            db.exec({QString(change).replace("$T", table)});
+        search({{"FIELDB", "すま"}});
+        // The rows read, searched; R03 made current without waiting.
+        cds.SetRecNo(3);
+        ASSERT_TRUE(cds.Loading()) << "the check ended before the case was set up";
+        EXPECT_FALSE(cds.Reordering());
+        EXPECT_EQ(QStringList({cds.displayText(0, 0), cds.displayText(1, 0), cds.displayText(2, 0)}),
+                  QStringList({"R01", "R02", "R03"}));
+        if (c.fieldB) {
+            cds.Edit();
+            EXPECT_EQ(cds.Fields(0).AsString(), "R03");
+            EXPECT_EQ(cds.Fields(1).AsString(), QString::fromUtf8(c.fieldB));
+            cds.Fields(2).SetAsString("白い");
+            cds.Post();
+            cds.ApplyUpdates(-1);
+            EXPECT_EQ(db.column("SELECT FIELDA FROM " + table + " WHERE FIELDC = '白い'"), QStringList{"R03"});
+        } else {
+            try {
+                cds.Edit();
+                ADD_FAILURE() << "an edit of a record another user deleted was let through";
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(e.isConflict());
+                EXPECT_EQ(e.message(), QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                                                      "編集または削除は出来ません。"));
+            }
+            EXPECT_EQ(cds.State(), DataSetState::Browse);
+        }
+        EXPECT_FALSE(cds.Loading());
+        EXPECT_EQ(found(), expected(table, "FIELDB", "すま"));
+        cds.Close();
+    }
+}
+
 TEST_F(FoldFixture, FoundRowsAreWrittenBackExactly)
 {
     // Twins: only the identity read tells them apart.

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -199,12 +200,10 @@ private:
 
 // A new order for the rows: checked, read again if needed, sorted. When
 // the check needs a pass over the table, the rows read are sorted and shown
-// first (they are the table at one moment) and the pass runs after; should
-// it find the table changed, the table is read again and sorted, and the
-// rows on show are replaced.
+// first (they are the table at one moment) and the pass runs after them, as
+// a Recheck.
 struct Reorder {
-    enum class Stage { Check, Reload, Sort, Prove } stage = Stage::Check;
-    bool shown = false; // the new order is on show; only the check is left
+    enum class Stage { Check, Reload, Sort } stage = Stage::Check;
     QString table;
     QString sortField;
     std::unique_ptr<FreshnessCheck> check;
@@ -213,6 +212,24 @@ struct Reorder {
     std::unique_ptr<Sorter> sorter;
     bool engineOrdered = false;       // the rows came in order from the engine
     long long expected = -1;
+
+    // The whole table read again, then sorted.
+    void readAgain(Connection &connection, long long rowsNow);
+};
+
+// The rows on show came from a reading not yet proved to be the table as
+// it is now, and the proof needs a pass over the table: it runs after they
+// are shown, between events. Should it find the table changed, `again` sets
+// up the work that makes them anew from the table read again; what that
+// work makes then takes the place of the rows on show, the current record
+// staying current when it is among them. A change of a row waits for all
+// this; moving through the rows does not.
+struct Recheck {
+    std::unique_ptr<FreshnessCheck> check;
+    std::function<void(long long rowsNow)> again;
+    WaitProgress::Work work;  // what a wait for it tells the user
+    bool shown = false;       // the rows it proves are on show
+    bool replacing = false;   // the table changed: the work `again` set up runs
 };
 
 // ------------------------------------------------------------------ searching folded texts
@@ -274,9 +291,8 @@ struct FoldBase {
 // A new reading of the whole table, to be searched as it comes in.
 std::shared_ptr<FoldBase> newFoldBase(Connection &connection, const QString &table);
 
-// One such search: the reading checked against the table first (and read
-// again if the table no longer holds exactly its rows), then its rows
-// looked at in order, a slice at a time, those found added to the result.
+// One such search: the rows of a reading looked at in order, a slice at a
+// time, those found added to the result.
 // The result takes the place of the rows on show once it has its first row
 // (or is known to have none); until then those stay on show.
 class FoldSearch {
@@ -287,8 +303,8 @@ public:
         FoldColumn *column; // its folded texts, or null: folded each time
     };
 
-    FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
-               const std::vector<FoldCondition> &conditions, bool any, bool check);
+    FoldSearch(const QString &table, std::shared_ptr<FoldBase> base,
+               const std::vector<FoldCondition> &conditions, bool any, long long expected = -1);
 
     // The fields of a reading the conditions name; a refusal when one is
     // missing or holds BLOBs.
@@ -316,16 +332,13 @@ private:
     bool holds(const Term &term, size_t row, const char *data);
     void keepWithinMemory();
 
-    Connection &m_connection;
     QString m_table;
     std::shared_ptr<FoldBase> m_base;
     std::vector<FoldCondition> m_conditions;
     std::vector<Term> m_terms;
     bool m_any;
-    std::unique_ptr<FreshnessCheck> m_check;
-    bool m_checking;
     bool m_finished = false;
-    long long m_expected = -1;
+    long long m_expected;
     size_t m_next = 0;
     std::unique_ptr<RowStore> m_result; // until it is on show
     RowStore *m_target = nullptr;       // the result, on show or not
@@ -367,6 +380,7 @@ struct ClientDataSet::Impl {
     std::unique_ptr<rowcache::Reorder> reorder; // a new order; the cache shows the old one meanwhile
     std::unique_ptr<rowcache::FoldSearch> fold; // a search that fills the cache, from a kept reading
     std::weak_ptr<rowcache::FoldBase> foldBase; // that reading, while the rows on show point into it
+    std::unique_ptr<rowcache::Recheck> recheck; // the rows on show proved after they are shown
     long long expected = -1;
     QTimer *timer = nullptr;
     int hook = 0;
@@ -379,9 +393,11 @@ struct ClientDataSet::Impl {
     rowcache::RowIndex &rows() { return cache->rows; }
     int rowCount() const { return static_cast<int>(cache->rows.size()); }
     int slotCount() const { return cache->slotCount; }
-    bool busy() const { return load || reorder || fold; }
+    bool busy() const { return load || reorder || fold || recheck; }
+    // The rows on show are being made anew from the table read again.
+    bool replacing() const { return recheck && recheck->replacing; }
     // A new order still being made: the rows on show are in the old one.
-    bool ordering() const { return reorder && !reorder->shown; }
+    bool ordering() const { return reorder && !replacing(); }
 
     const char *rowData(int row) const
     {
@@ -421,7 +437,7 @@ struct ClientDataSet::Impl {
     // already on show is waited for only when checkToo.
     void settle(int rowsNeeded, bool checkToo = true);
     void settleAll() { settle(std::numeric_limits<int>::max()); }
-    bool foldPending() const { return fold && fold->pending(); }
+    bool foldPending() const { return fold && fold->pending() && !replacing(); }
     void settleOrder()
     {
         if (ordering())
@@ -429,9 +445,14 @@ struct ClientDataSet::Impl {
         else if (foldPending())
             settle(1);
     }
+    // The rows on show are to be proved after they are shown (see Recheck).
+    void startRecheck(std::unique_ptr<rowcache::FreshnessCheck> check, WaitProgress::Work work,
+                      std::function<void(long long rowsNow)> again);
+    void stepRecheck(rowcache::Budget &budget);
     // Before a change: the rows it is made on must be the ones that stay.
-    // When the check of the order on show finds the table changed, the
-    // current row is the same record in the rows read again.
+    // When the check of the rows on show finds the table changed, the
+    // current row is the same record in the rows made anew, or the change
+    // is refused when that record is gone.
     void settleCheck();
     void ensureRows(int n)
     {
@@ -452,9 +473,12 @@ struct ClientDataSet::Impl {
     long long expectedRows();
     WaitProgress progress() const;
     void resetCursor();
+    // The current record, when the rows about to take the place of those on
+    // show are the same table read again: it stays current.
+    QByteArray keptRecord() const;
     // Other rows are on show: the edit and the deletes kept for the old ones
-    // go, the first row is current.
-    void rowsReplaced();
+    // go, the first row is current, or the record kept when it is there.
+    void rowsReplaced(const QByteArray &keep = {});
 };
 
 } // namespace platform

@@ -193,6 +193,7 @@ void ClientDataSet::Requery()
 
     d->reorder.reset();
     d->fold.reset(); // a search not on show yet gives way, as a sort not made yet does
+    d->recheck.reset(); // the new order proves its own rows
     auto r = std::make_unique<Reorder>();
     r->table = table;
     r->sortField = *order;

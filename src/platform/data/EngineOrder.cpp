@@ -225,6 +225,14 @@ long long Sorter::total() const
     return static_cast<long long>(m_store.rows.size() * (3 + passes));
 }
 
+void Reorder::readAgain(Connection &connection, long long rowsNow)
+{
+    expected = rowsNow;
+    fresh = std::make_unique<RowStore>();
+    reload = std::make_unique<Loader>(connection, keyedRead(connection, table, QString(), {}), *fresh);
+    stage = Stage::Reload;
+}
+
 } // namespace rowcache
 
 // ------------------------------------------------------------------ a new order between events
@@ -247,14 +255,10 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
         }
         if (!r.check->step(budget))
             return;
-        if (r.check->fresh()) {
+        if (r.check->fresh())
             r.stage = Reorder::Stage::Sort;
-        } else {
-            r.expected = r.check->counted();
-            r.fresh = std::make_unique<RowStore>();
-            r.reload = std::make_unique<Loader>(*connection, keyedRead(*connection, r.table, QString(), {}), *r.fresh);
-            r.stage = Reorder::Stage::Reload;
-        }
+        else
+            r.readAgain(*connection, r.check->counted());
         r.check.reset();
         return;
     case Reorder::Stage::Reload:
@@ -302,48 +306,7 @@ void ClientDataSet::Impl::stepReorder(Budget &budget)
         applyOrder();
         return;
     }
-    case Reorder::Stage::Prove:
-        if (!r.check->step(budget))
-            return;
-        if (r.check->fresh()) {
-            reorder.reset();
-            return;
-        }
-        // Changed since it was read: the table is read again, sorted and
-        // shown in place of the rows on show.
-        r.expected = r.check->counted();
-        r.check.reset();
-        r.shown = false;
-        r.fresh = std::make_unique<RowStore>();
-        r.reload = std::make_unique<Loader>(*connection, keyedRead(*connection, r.table, QString(), {}), *r.fresh);
-        r.stage = Reorder::Stage::Reload;
-        return;
     }
-}
-
-void ClientDataSet::Impl::settleCheck()
-{
-    if (!reorder)
-        return;
-    if (!reorder->shown || current < 0) {
-        settleAll();
-        return;
-    }
-    const QByteArray key = identityOf(cache->rows[current].data, slotCount()).key;
-    const RowStore *before = cache.get();
-    settleAll();
-    if (!active || cache.get() == before || key.isEmpty())
-        return;
-    for (size_t i = 0; i < cache->rows.size(); ++i)
-        if (identityOf(cache->rows[i].data, slotCount()).key == key) {
-            current = static_cast<int>(i);
-            bof = eof = false;
-            emit q->scrolled();
-            return;
-        }
-    throw DatabaseError(QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
-                                       "編集または削除は出来ません。"),
-                        0, {}, ErrorKind::Conflict);
 }
 
 // The rows read, in their new order, on show while the check goes on.
@@ -351,21 +314,19 @@ void ClientDataSet::Impl::showOrder()
 {
     Reorder &r = *reorder;
     r.sorter->takeSorted(cache->rows);
-    r.sorter.reset();
-    r.shown = true;
-    r.stage = Reorder::Stage::Prove;
     cache->wholeTable = true;
+    cache->tableOrder = false;
+    std::unique_ptr<FreshnessCheck> check = std::move(r.check);
+    const QString table = r.table;
+    const QString field = r.sortField;
+    reorder.reset();
     rowsReplaced();
-}
-
-void ClientDataSet::Impl::rowsReplaced()
-{
-    deleted.clear();
-    state = DataSetState::Browse;
-    editBuffer.clear();
-    modified = false;
-    resetCursor();
-    swapped = true;
+    startRecheck(std::move(check), WaitProgress::Work::Sorting, [this, table, field](long long rowsNow) {
+        reorder = std::make_unique<Reorder>();
+        reorder->table = table;
+        reorder->sortField = field;
+        reorder->readAgain(*connection, rowsNow);
+    });
 }
 
 void ClientDataSet::Impl::applyOrder()
@@ -374,12 +335,13 @@ void ClientDataSet::Impl::applyOrder()
     RowStore &target = r.fresh ? *r.fresh : *cache;
     if (r.sorter)
         r.sorter->takeSorted(target.rows);
+    const QByteArray keep = keptRecord();
     if (r.fresh)
         cache = std::move(r.fresh);
     reorder.reset();
     cache->wholeTable = true;
     cache->tableOrder = false;
-    rowsReplaced();
+    rowsReplaced(keep);
 }
 
 } // namespace platform

@@ -107,9 +107,9 @@ std::shared_ptr<FoldBase> newFoldBase(Connection &connection, const QString &tab
     return base;
 }
 
-FoldSearch::FoldSearch(Connection &connection, const QString &table, std::shared_ptr<FoldBase> base,
-                       const std::vector<FoldCondition> &conditions, bool any, bool check)
-    : m_connection(connection), m_table(table), m_conditions(conditions), m_any(any), m_checking(check)
+FoldSearch::FoldSearch(const QString &table, std::shared_ptr<FoldBase> base,
+                       const std::vector<FoldCondition> &conditions, bool any, long long expected)
+    : m_table(table), m_conditions(conditions), m_any(any), m_expected(expected)
 {
     useBase(std::move(base));
 }
@@ -236,19 +236,6 @@ void FoldSearch::keepWithinMemory()
 
 bool FoldSearch::step(Budget &budget)
 {
-    if (m_checking) {
-        if (!m_check)
-            m_check = std::make_unique<FreshnessCheck>(m_connection, *m_base->rows, m_table);
-        if (!m_check->step(budget))
-            return false;
-        const bool fresh = m_check->fresh();
-        m_expected = m_check->rowsNow();
-        m_check.reset();
-        m_checking = false;
-        // Changed since it was read: read again, with the fields it has now.
-        if (!fresh)
-            useBase(newFoldBase(m_connection, m_table));
-    }
     FoldBase &base = *m_base;
     const RowStore &rows = *base.rows;
     for (;;) {
@@ -308,7 +295,10 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
 
     // What to search: the whole table on show, unchanged here and in its
     // own order; else the reading the last such search kept; else a new
-    // reading. The ones read before are checked against the table first.
+    // reading. The ones read before are searched at once when nobody can
+    // have written since; when that takes a pass over the table, the pass
+    // runs after their result is on show, and should it find the table
+    // changed, the table is read again and searched again.
     std::shared_ptr<FoldBase> base;
     RowStore &shown = *d->cache;
     if (d->active && d->state != DataSetState::Browse)
@@ -319,15 +309,31 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
     } else if (auto kept = d->foldBase.lock(); kept && d->active && kept->rows->table == table) {
         base = std::move(kept);
     }
-    const bool check = base && !base->load;
+    std::unique_ptr<FreshnessCheck> check;
+    if (base && !base->load) {
+        check = std::make_unique<FreshnessCheck>(*connection, *base->rows, table);
+        if (check->decided()) {
+            if (!check->fresh())
+                base.reset();
+            check.reset();
+        }
+    }
     if (!base)
         base = newFoldBase(*connection, table);
     // A refusal (a field the table lacks) leaves everything as it was.
-    auto search = std::make_unique<FoldSearch>(*connection, table, base, conditions, any, check);
+    auto search = std::make_unique<FoldSearch>(table, base, conditions, any);
 
     d->reorder.reset();
+    d->recheck.reset();
     d->fold = std::move(search);
     d->foldBase = base;
+    if (check) {
+        d->startRecheck(std::move(check), WaitProgress::Work::Searching,
+                        [this, table, conditions, any](long long rowsNow) {
+                            d->fold = std::make_unique<FoldSearch>(table, newFoldBase(*d->connection, table),
+                                                                   conditions, any, rowsNow);
+                        });
+    }
     if (!d->active) {
         d->startShowing(connection);
         d->firstSlice(false);
@@ -353,6 +359,7 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
             Close();
         } else {
             d->fold.reset();
+            d->recheck.reset();
             d->endWorkIfIdle();
         }
         throw;
@@ -364,13 +371,16 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
 
 void ClientDataSet::Impl::showFoldResult()
 {
+    const QByteArray keep = keptRecord();
     std::unique_ptr<RowStore> shown = std::move(cache);
     cache = fold->takeResult();
     fold->letGoOf(std::move(shown));
     foldBase = fold->base(); // the table read again, it may be a new reading
     // The change log goes with the rows it was kept for, as on a new open.
     uncertain.clear();
-    rowsReplaced();
+    rowsReplaced(keep);
+    if (recheck)
+        recheck->shown = true;
 }
 
 qint64 ClientDataSet::FoldIndexBytes() const

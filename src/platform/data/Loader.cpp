@@ -257,12 +257,15 @@ void ClientDataSet::Impl::work(Budget &budget)
                 load.reset();
         } else if (fold) {
             const bool done = fold->step(budget);
-            if (fold->ready())
+            // Rows made anew take the place of those on show whole.
+            if (replacing() ? done && fold->pending() : fold->ready())
                 showFoldResult();
             if (done)
                 fold.reset();
-        } else {
+        } else if (reorder) {
             stepReorder(budget);
+        } else {
+            stepRecheck(budget);
         }
         if (budget.over())
             break;
@@ -338,6 +341,10 @@ WaitProgress ClientDataSet::Impl::progress() const
     } else if (reorder && reorder->stage == Reorder::Stage::Reload) {
         p.work = WaitProgress::Work::Reading;
         p.done = static_cast<long long>(reorder->fresh->rows.size());
+    } else if (recheck && !reorder) {
+        p.work = recheck->work;
+        p.done = 0;
+        p.expected = 1;
     } else if (reorder) {
         p.work = WaitProgress::Work::Sorting;
         if (reorder->sorter) {
@@ -355,7 +362,7 @@ void ClientDataSet::Impl::settle(int rowsNeeded, bool checkToo)
 {
     auto satisfied = [&] {
         return !active
-               || ((checkToo ? !reorder : !ordering()) && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
+               || ((checkToo ? !reorder && !recheck : !ordering()) && !foldPending() && ((!load && !fold) || rowCount() >= rowsNeeded));
     };
     if (satisfied())
         return;
@@ -426,6 +433,7 @@ void ClientDataSet::Impl::dropWork()
     load.reset();
     reorder.reset();
     fold.reset();
+    recheck.reset();
     if (hook && connection)
         connection->removeBeforeClose(hook);
     hook = 0;
