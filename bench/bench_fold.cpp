@@ -12,8 +12,15 @@
 //                      load, which folds the column as it goes
 //   fold, again        FIELDB contains ﾉｰﾄﾊﾟｿｺﾝ: the column's folded texts kept
 //   fold, OR           FIELDB いやほん OR FIELDC ほーむ: a second column folded
-//   fold, checked      "fold, first" after another user's read: the table is
-//                      checked by a pass before its rows are searched
+//   fold, checked      "fold, first" after another user's read: the rows
+//                      read are searched and shown at once, and the table is
+//                      checked by a pass after them; the whole result is
+//                      the end of that pass
+//   fold, changed      "fold, first" after another user's write (one row
+//                      written as it was): the rows read are searched and
+//                      shown at once; the pass after them finds the table
+//                      changed, and the table read and searched again
+//                      takes their place; the whole result is that one
 //   contains           FIELDB LIKE '%イヤホン%' (the exact kind)
 //   contains, OR       FIELDB LIKE '%イヤホン%' OR FIELDC LIKE '%ホーム%'
 //   fold, read again   "fold, first" after the exact kind replaced the
@@ -22,7 +29,8 @@
 // conjunction picked with keys, then a click sent to 検索開始; the start and
 // end messages are answered at once. Timed from the click: the end of the
 // grid's first paint that shows the result, and the end of the dataset's
-// work; the longest time the event loop did not run. Each fold result is
+// work (for the two above: the rows proved, or replaced); the longest time
+// the event loop did not run. Each fold result is
 // checked against its exact twin (the data hold these words in katakana
 // only, so both find the same rows).
 #include "common/BareClient.h"
@@ -235,13 +243,14 @@ int main(int argc, char **argv)
         {"fold, again", Kind::Folded, QStringLiteral("ﾉｰﾄﾊﾟｿｺﾝ"), {}},
         {"fold, OR", Kind::Folded, QStringLiteral("いやほん"), QStringLiteral("ほーむ"), true},
         {"fold, checked", Kind::Folded, QStringLiteral("いやほん"), {}},
+        {"fold, changed", Kind::Folded, QStringLiteral("いやほん"), {}},
         {"contains", Kind::Contains, QStringLiteral("イヤホン"), {}},
         {"contains, OR", Kind::Contains, QStringLiteral("イヤホン"), QStringLiteral("ホーム"), true},
         {"fold, read again", Kind::Folded, QStringLiteral("いやほん"), {}},
     };
     constexpr size_t kSearches = std::size(searches);
     // Which exact search each fold must agree with.
-    const int twin[kSearches] = {4, -1, 5, 4, -1, -1, 4};
+    const int twin[kSearches] = {5, -1, 6, 5, 5, -1, -1, 5};
 
     try {
         const QString startLoad = loadAverage();
@@ -290,6 +299,12 @@ int main(int argc, char **argv)
                     if (i == 3)
                         platform::RowCursor::forEach(other, QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE"), {},
                                                      [](const platform::RowCursor &) { return true; });
+                    if (i == 4) {
+                        platform::Transaction write(other);
+                        platform::Statement st(write, "UPDATE " + table + " SET FIELDA = FIELDA ROWS 1");
+                        st.execute();
+                        write.commit();
+                    }
                     results[i] = searchOnScreen(watch, searches[i]);
                     sr.first[i].push_back(results[i].firstMs);
                     sr.whole[i].push_back(results[i].wholeMs);
@@ -339,6 +354,8 @@ int main(int argc, char **argv)
         }
         std::printf("\ngoals: first rows painted <= 150, longest unanswered <= 100, whole result <= 500 at\n"
                     "1,000,000 rows for a search of the table on show (fold, first / again / OR).\n"
+                    "fold, checked / changed: whole result is the result proved by the pass after it, or\n"
+                    "replaced by the table read and searched again.\n"
                     "its CPU: thread CPU time of the window's thread from the click to the end of the work.\n");
         shell::DestroyAllForms();
     } catch (const platform::DatabaseError &e) {
