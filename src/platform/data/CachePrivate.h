@@ -330,7 +330,10 @@ private:
     void useBase(std::shared_ptr<FoldBase> base);
     void extendColumns(size_t row, const char *data);
     bool holds(const Term &term, size_t row, const char *data);
+    void prefetchValues(size_t row, const char *data) const;
     void keepWithinMemory();
+
+    static constexpr size_t kAhead = 8; // rows between a prefetch and its use
 
     QString m_table;
     std::shared_ptr<FoldBase> m_base;

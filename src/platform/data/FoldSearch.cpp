@@ -181,6 +181,16 @@ void FoldSearch::extendColumns(size_t row, const char *data)
     }
 }
 
+void FoldSearch::prefetchValues(size_t row, const char *data) const
+{
+    const int slotCount = m_base->rows->slotCount;
+    for (const Term &t : m_terms) {
+        const FoldColumn *c = t.column;
+        if (!c || c->rows() <= row || c->same(row))
+            __builtin_prefetch(slotOf(data, t.field + 1, slotCount).data);
+    }
+}
+
 bool FoldSearch::holds(const Term &term, size_t row, const char *data)
 {
     // A folded text kept is all it takes: the row itself is not touched.
@@ -239,7 +249,15 @@ bool FoldSearch::step(Budget &budget)
     FoldBase &base = *m_base;
     const RowStore &rows = *base.rows;
     for (;;) {
-        while (m_next < rows.rows.size()) {
+        const size_t n = rows.rows.size();
+        while (m_next < n) {
+            // The rows lie one after another but far apart: each is asked
+            // for a few rows ahead, and the values it will be read for a
+            // few rows after that, so that the misses overlap.
+            if (m_next + 2 * kAhead < n)
+                __builtin_prefetch(rows.rows[m_next + 2 * kAhead].data);
+            if (m_next + kAhead < n)
+                prefetchValues(m_next + kAhead, rows.rows[m_next + kAhead].data);
             const char *data = rows.rows[m_next].data;
             if (m_next == base.measured) {
                 base.valueBytes += valueBytesOf(data, rows.slotCount);

@@ -62,8 +62,13 @@ FreshnessCheck::FreshnessCheck(Connection &connection, const RowStore &store, co
         return;
     }
     const long long from = store.firstUnseen;
-    for (const CachedRow &row : store.rows) {
-        const Slot s = slotOf(row.data, 0, store.slotCount);
+    const size_t n = store.rows.size();
+    for (size_t i = 0; i < n; ++i) {
+        // The rows lie far apart: each is asked for a few rows ahead.
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < n)
+            __builtin_prefetch(store.rows[i + kAhead].data);
+        const Slot s = slotOf(store.rows[i].data, 0, store.slotCount);
         if (s.size != kVersionBytes + 8) {
             m_decided = true; // not a table's DB key: read again
             return;
