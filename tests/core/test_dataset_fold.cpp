@@ -188,7 +188,8 @@ TEST_F(FoldFixture, ResultOnShowAtOnceThenTheTableAsItIsNow)
     } cases[] = {
         {"another user only read", {}, "すまーとふぉん"},
         {"rows changed, the record among them",
-         {"UPDATE $T SET FIELDB = '鍵' WHERE FIELDA = 'R02'", "UPDATE $T SET FIELDB = 'スマホ（黒）' WHERE FIELDA = 'R03'",
+         {"UPDATE $T SET FIELDB = '鍵' WHERE FIELDA = 'R02'",
+          "UPDATE $T SET FIELDB = 'スマホ（黒）' WHERE FIELDA = 'R03'",
           "UPDATE $T SET FIELDB = 'ｽﾏﾎ' WHERE FIELDA = 'R07'"},
          "スマホ（黒）"},
         {"the record deleted",
@@ -235,8 +236,9 @@ TEST_F(FoldFixture, ResultOnShowAtOnceThenTheTableAsItIsNow)
                 ADD_FAILURE() << "an edit of a record another user deleted was let through";
             } catch (const DatabaseError &e) {
                 EXPECT_TRUE(e.isConflict());
-                EXPECT_EQ(e.message(), QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
-                                                      "編集または削除は出来ません。"));
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                                         "編集または削除は出来ません。"));
             }
             EXPECT_EQ(cds.State(), DataSetState::Browse);
         }

@@ -111,6 +111,9 @@ TEST_F(FoldSearch, RowsFoundAreEditedAndSavedExactly)
     EXPECT_EQ(kind->text(), QStringLiteral("ｽﾏﾎ"));
     testsupport::TypeText(kind, QStringLiteral("（返却済）"));
     testsupport::Click(SeaSubForm->btnNextSea);
+    // This screen has no save control of its own (its box for editing
+    // results is never enabled): the save is the routine the other screens'
+    // save buttons run.
     AddMainForm->MainMenuRecordFormImTableSaveEditSet(SeaSubForm->ClientDataSetSea, SeaSubForm->SeaTableName);
     EXPECT_EQ(column("SELECT FIELDB FROM TWINS"), QStringList({"ｽﾏﾎ（返却済）", "鍵", "ｽﾏﾎ"}));
 

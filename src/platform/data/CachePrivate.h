@@ -227,9 +227,9 @@ struct Reorder {
 struct Recheck {
     std::unique_ptr<FreshnessCheck> check;
     std::function<void(long long rowsNow)> again;
-    WaitProgress::Work work;  // what a wait for it tells the user
-    bool shown = false;       // the rows it proves are on show
-    bool replacing = false;   // the table changed: the work `again` set up runs
+    WaitProgress::Work work; // what a wait for it tells the user
+    bool shown = false;      // the rows it proves are on show
+    bool replacing = false;  // the table changed: the work `again` set up runs
 };
 
 // ------------------------------------------------------------------ searching folded texts
@@ -303,8 +303,8 @@ public:
         FoldColumn *column; // its folded texts, or null: folded each time
     };
 
-    FoldSearch(const QString &table, std::shared_ptr<FoldBase> base,
-               const std::vector<FoldCondition> &conditions, bool any, long long expected = -1);
+    FoldSearch(const QString &table, std::shared_ptr<FoldBase> base, const std::vector<FoldCondition> &conditions,
+               bool any, long long expected = -1);
 
     // The fields of a reading the conditions name; a refusal when one is
     // missing or holds BLOBs.

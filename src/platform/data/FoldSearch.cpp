@@ -346,11 +346,11 @@ void ClientDataSet::OpenFolded(const std::vector<FoldCondition> &conditions, boo
     d->fold = std::move(search);
     d->foldBase = base;
     if (check) {
-        d->startRecheck(std::move(check), WaitProgress::Work::Searching,
-                        [this, table, conditions, any](long long rowsNow) {
-                            d->fold = std::make_unique<FoldSearch>(table, newFoldBase(*d->connection, table),
-                                                                   conditions, any, rowsNow);
-                        });
+        d->startRecheck(
+            std::move(check), WaitProgress::Work::Searching, [this, table, conditions, any](long long rowsNow) {
+                d->fold =
+                    std::make_unique<FoldSearch>(table, newFoldBase(*d->connection, table), conditions, any, rowsNow);
+            });
     }
     if (!d->active) {
         d->startShowing(connection);

@@ -362,8 +362,8 @@ void ClientDataSet::Impl::settle(int rowsNeeded, bool checkToo)
 {
     auto satisfied = [&] {
         return !active
-               || ((checkToo ? !reorder && !recheck : !ordering()) && !foldPending()
-                   && ((!load && !fold) || rowCount() >= rowsNeeded));
+            || ((checkToo ? !reorder && !recheck : !ordering()) && !foldPending()
+                && ((!load && !fold) || rowCount() >= rowsNeeded));
     };
     if (satisfied())
         return;
