@@ -237,7 +237,7 @@ TEST_F(FoldFixture, ResultOnShowAtOnceThenTheTableAsItIsNow)
             } catch (const DatabaseError &e) {
                 EXPECT_TRUE(e.isConflict());
                 EXPECT_EQ(e.message(),
-                          QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                          QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
                                          "編集または削除は出来ません。"));
             }
             EXPECT_EQ(cds.State(), DataSetState::Browse);

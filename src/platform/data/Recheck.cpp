@@ -54,13 +54,17 @@ void ClientDataSet::Impl::settleCheck()
         return;
     }
     const QByteArray key = identityOf(cache->rows[current].data, slotCount()).key;
+    // A search's rows made anew lose a record that no longer matches, too.
+    const bool searched = recheck->work == WaitProgress::Work::Searching;
     settleAll();
     if (!active || key.isEmpty())
         return;
     if (current >= 0 && current < rowCount() && identityOf(cache->rows[current].data, slotCount()).key == key)
         return;
-    throw DatabaseError(QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
-                                       "編集または削除は出来ません。"),
+    throw DatabaseError(searched ? QStringLiteral("他のユーザーがこのレコードを変更または削除しました。\n"
+                                                  "編集または削除は出来ません。")
+                                 : QStringLiteral("他のユーザーがこのレコードを削除しました。\n"
+                                                  "編集または削除は出来ません。"),
                         0, {}, ErrorKind::Conflict);
 }
 
