@@ -105,10 +105,12 @@ BlockPool &BlockPool::instance()
 
 void *BlockPool::take()
 {
-    if (!m_free.empty()) {
-        void *b = m_free.back();
-        m_free.pop_back();
-        return b;
+    for (std::vector<void *> *from : {&m_free, &m_released}) {
+        if (!from->empty()) {
+            void *b = from->back();
+            from->pop_back();
+            return b;
+        }
     }
     // Twice the size, cut down to one aligned block.
     void *raw = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -128,7 +130,7 @@ void *BlockPool::take()
 
 void BlockPool::give(void *block)
 {
-    if (m_free.size() < kKeep)
+    if (m_free.size() + m_released.size() < kKeep)
         m_free.push_back(block);
     else
         ::munmap(block, kBlockSize);
@@ -137,8 +139,12 @@ void BlockPool::give(void *block)
 void BlockPool::trim(size_t keep)
 {
     while (m_free.size() > keep) {
-        ::munmap(m_free.back(), kBlockSize);
+        void *b = m_free.back();
         m_free.pop_back();
+        if (m_released.size() < kKeep && ::madvise(b, kBlockSize, MADV_FREE) == 0)
+            m_released.push_back(b);
+        else
+            ::munmap(b, kBlockSize);
     }
 }
 
