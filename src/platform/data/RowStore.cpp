@@ -77,10 +77,36 @@ void setOwnedData(CachedRow &row, QByteArray data)
 
 // ------------------------------------------------------------------ memory
 
+namespace {
+
+// The largest index let go, handed to the system to take back at will: the
+// next reading's index grows into it at the cost of a write, as the row
+// blocks do.
+struct SpareIndex {
+    void *data = nullptr;
+    size_t bytes = 0;
+};
+
+SpareIndex &spareIndex()
+{
+    static SpareIndex spare;
+    return spare;
+}
+
+} // namespace
+
 RowIndex::~RowIndex()
 {
-    if (m_data)
+    if (!m_data)
+        return;
+    SpareIndex &spare = spareIndex();
+    if (m_bytes > spare.bytes && ::madvise(m_data, m_bytes, MADV_FREE) == 0) {
+        if (spare.data)
+            ::munmap(spare.data, spare.bytes);
+        spare = {m_data, m_bytes};
+    } else {
         ::munmap(m_data, m_bytes);
+    }
 }
 
 void RowIndex::grow(size_t atLeast)
@@ -88,6 +114,13 @@ void RowIndex::grow(size_t atLeast)
     size_t bytes = std::max(m_bytes * 2, kStep);
     while (bytes / sizeof(CachedRow) < atLeast)
         bytes *= 2;
+    SpareIndex &spare = spareIndex();
+    if (!m_data && spare.data && spare.bytes >= bytes) {
+        m_data = static_cast<CachedRow *>(spare.data);
+        m_bytes = spare.bytes;
+        spare = {};
+        return;
+    }
     void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
