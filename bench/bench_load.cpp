@@ -658,33 +658,36 @@ int main(int argc, char **argv)
                     same += ", " + t + ".FIELD" + f;
                 same += " FROM " + t;
 
-                // Each load is set against the mean of the bare loops run
-                // just before and just after it, which cancels drift of the
-                // machine: bare, load, bare, load, bare.
+                // The load on the screen is set against the mean of the
+                // bare loops run just before and just after it; the load
+                // alone runs twice between two bare loops (A B B A), the
+                // two loads' CPU over the two loops', which cancels a drift
+                // of the machine over the four. Each round the two kinds of
+                // load take turns in going first.
                 const Fetched bare0 = bareObjectFetch(other, selectAll.constData());
-                double bareMean = 0;
-                AloneResult alone;
-                OpenResult o;
-                const bool aloneFirst = round % 2 == 0;
                 double aloneRatio = 0, screenRatio = 0, processRatio = 0;
-                if (aloneFirst) {
-                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
-                    const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
+                auto aloneTwice = [&](const Fetched &before) {
+                    const AloneResult a1 = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const AloneResult a2 = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const Fetched after = bareObjectFetch(other, selectAll.constData());
+                    aloneRatio = (a1.cpuMs + a2.cpuMs) / (before.cpuMs + after.cpuMs);
+                    processRatio = (a1.processMs + a2.processMs) / (before.processMs + after.processMs);
+                    return after;
+                };
+                double bareMean = 0;
+                OpenResult o;
+                if (round % 2 == 0) {
+                    const Fetched bare1 = aloneTwice(bare0);
                     o = openOnScreen(watch, table);
                     const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
-                    aloneRatio = alone.cpuMs / ((bare0.cpuMs + bare1.cpuMs) / 2);
-                    processRatio = alone.processMs / ((bare0.processMs + bare1.processMs) / 2);
                     screenRatio = o.cpuMs / ((bare1.cpuMs + bare2.cpuMs) / 2);
                     bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
                 } else {
                     o = openOnScreen(watch, table);
                     SeaSubForm->ClientDataSetSea->Close();
                     const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
-                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
-                    const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
+                    const Fetched bare2 = aloneTwice(bare1);
                     screenRatio = o.cpuMs / ((bare0.cpuMs + bare1.cpuMs) / 2);
-                    aloneRatio = alone.cpuMs / ((bare1.cpuMs + bare2.cpuMs) / 2);
-                    processRatio = alone.processMs / ((bare1.processMs + bare2.processMs) / 2);
                     bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
                     // The rows on show again for the sorts (not timed).
                     const OpenResult again = openOnScreen(watch, table);
@@ -821,7 +824,9 @@ int main(int argc, char **argv)
         std::printf("\nprocess resident high-water mark, whole run: %.0f MB\n", bench::StatusKb("VmHWM") / 1024.0);
         std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer in a read-only snapshot, nothing\n"
                     "else done (object API). x: median of each round's ratio to the mean of the bare SELECT * loops\n"
-                    "run just before and just after that load.\n"
+                    "run just before and just after that load; the load alone: two loads between two bare loops\n"
+                    "(A B B A), their CPU over the loops'. CPU of the whole process: every thread, the engine's\n"
+                    "own among them, on both sides.\n"
                     "pick and sorts: real mouse clicks (QTest) on the drop-down's entry and on the column title;\n"
                     "first rows painted: the end of the last data cell of the first paint of the viewport that shows\n"
                     "rows (the grid's own delegate paints them; the paint event comes through the scroll area).\n"
