@@ -76,6 +76,14 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+// Every thread of the process: the engine's own threads (its garbage
+// collector, say) as well as this one.
+double processCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 Firebird::IMaster *master() { return Firebird::fb_get_master_interface(); }
@@ -235,6 +243,7 @@ struct Fetched {
     long rows = 0;
     long long rawBytes = 0;
     double cpuMs = 0;
+    double processMs = 0;
     double wallMs = 0;
 };
 
@@ -246,6 +255,7 @@ Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql, bool countB
 {
     Status st;
     const double c0 = threadCpuMs();
+    const double p0 = processCpuMs();
     const auto t0 = Clock::now();
     static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
     Firebird::ITransaction *tra = att->startTransaction(&st.w, sizeof tpb, tpb);
@@ -285,6 +295,7 @@ Fetched bareObjectFetch(Firebird::IAttachment *att, const char *sql, bool countB
     stmt->free(&st.w);
     tra->commit(&st.w);
     f.cpuMs = threadCpuMs() - c0;
+    f.processMs = processCpuMs() - p0;
     f.wallMs = msSince(t0);
     return f;
 }
@@ -471,8 +482,13 @@ ScrollResult scrollOnScreen(std::mt19937 &rng)
 
 double worst(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// The dataset alone, without a screen, its rows read between events.
-double loadAlone(platform::Connection &connection, const QString &table)
+// The dataset alone, without a screen, its rows read between events; then
+// closed, as the screen's dataset is before its load, so that both loads
+// find the row blocks in the same state.
+struct AloneResult {
+    double cpuMs = 0, processMs = 0;
+};
+AloneResult loadAlone(platform::Connection &connection, const QString &table)
 {
     platform::SQLDataSet source(&connection);
     platform::DataSetProvider provider;
@@ -481,9 +497,12 @@ double loadAlone(platform::Connection &connection, const QString &table)
     cds.setProvider(&provider);
     source.setCommandText(QStringLiteral("SELECT * FROM ") + table);
     const double cpu0 = threadCpuMs();
+    const double process0 = processCpuMs();
     cds.Open();
     runUntil([&] { return !cds.Loading(); });
-    return threadCpuMs() - cpu0;
+    AloneResult r{threadCpuMs() - cpu0, processCpuMs() - process0};
+    cds.Close();
+    return r;
 }
 
 double median(std::vector<double> v)
@@ -595,7 +614,7 @@ int main(int argc, char **argv)
             qPrintable(path), qPrintable(QGuiApplication::platformName()), rounds);
 
         struct Series {
-            std::vector<double> bare, sameRatio, aloneRatio, screenRatio, first, gapOpen, sortQuick, gapQuick,
+            std::vector<double> bare, sameRatio, aloneRatio, processRatio, screenRatio, first, gapOpen, sortQuick, gapQuick,
                 sortElsewhere, cpuElsewhere, doneElsewhere, gapElsewhere, sortHere, doneHere, gapHere, mem, rss, load,
                 drag, jump, pageDown;
             long rows = 0;
@@ -639,31 +658,36 @@ int main(int argc, char **argv)
                     same += ", " + t + ".FIELD" + f;
                 same += " FROM " + t;
 
-                // Each load is set against the mean of the bare loops run
-                // just before and just after it, which cancels drift of the
-                // machine: bare, load, bare, load, bare.
+                // The load on the screen is set against the mean of the
+                // bare loops run just before and just after it; the load
+                // alone runs twice between two bare loops (A B B A), the
+                // two loads' CPU over the two loops', which cancels a drift
+                // of the machine over the four. Each round the two kinds of
+                // load take turns in going first.
                 const Fetched bare0 = bareObjectFetch(other, selectAll.constData());
+                double aloneRatio = 0, screenRatio = 0, processRatio = 0;
+                auto aloneTwice = [&](const Fetched &before) {
+                    const AloneResult a1 = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const AloneResult a2 = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
+                    const Fetched after = bareObjectFetch(other, selectAll.constData());
+                    aloneRatio = (a1.cpuMs + a2.cpuMs) / (before.cpuMs + after.cpuMs);
+                    processRatio = (a1.processMs + a2.processMs) / (before.processMs + after.processMs);
+                    return after;
+                };
                 double bareMean = 0;
-                double alone = 0;
                 OpenResult o;
-                const bool aloneFirst = round % 2 == 0;
-                double aloneRatio = 0, screenRatio = 0;
-                if (aloneFirst) {
-                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
-                    const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
+                if (round % 2 == 0) {
+                    const Fetched bare1 = aloneTwice(bare0);
                     o = openOnScreen(watch, table);
                     const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
-                    aloneRatio = alone / ((bare0.cpuMs + bare1.cpuMs) / 2);
                     screenRatio = o.cpuMs / ((bare1.cpuMs + bare2.cpuMs) / 2);
                     bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
                 } else {
                     o = openOnScreen(watch, table);
                     SeaSubForm->ClientDataSetSea->Close();
                     const Fetched bare1 = bareObjectFetch(other, selectAll.constData());
-                    alone = loadAlone(*AddMainForm->SQLConnectionMainMenu, table);
-                    const Fetched bare2 = bareObjectFetch(other, selectAll.constData());
+                    const Fetched bare2 = aloneTwice(bare1);
                     screenRatio = o.cpuMs / ((bare0.cpuMs + bare1.cpuMs) / 2);
-                    aloneRatio = alone / ((bare1.cpuMs + bare2.cpuMs) / 2);
                     bareMean = (bare0.cpuMs + bare1.cpuMs + bare2.cpuMs) / 3;
                     // The rows on show again for the sorts (not timed).
                     const OpenResult again = openOnScreen(watch, table);
@@ -701,6 +725,7 @@ int main(int argc, char **argv)
                 sr.bare.push_back(bareMean);
                 sr.sameRatio.push_back(bareSame.cpuMs / bareMean);
                 sr.aloneRatio.push_back(aloneRatio);
+                sr.processRatio.push_back(processRatio);
                 sr.screenRatio.push_back(screenRatio);
                 sr.first.push_back(o.firstPaintMs);
                 sr.gapOpen.push_back(o.gapMs);
@@ -721,12 +746,12 @@ int main(int argc, char **argv)
                 sr.mem.push_back(double(o.cacheBytes) / (sr.rawMb * 1048576.0));
                 sr.rss.push_back(rssMb);
                 sr.load.push_back(loadNow);
-                std::printf("round %d %-10s load avg %5.2f | bare %5.0f same x%.3f | alone x%.3f screen x%.3f | "
+                std::printf("round %d %-10s load avg %5.2f | bare %5.0f same x%.3f | alone x%.3f (process x%.3f) screen x%.3f | "
                             "first %5.1f (%ld cells) gap %5.1f | sort %5.0f gap %5.1f | after a write elsewhere %5.0f "
                             "(cpu %5.0f, done %5.0f) gap %5.1f | after a write here %5.0f (done %5.0f) gap %5.1f | rss "
                             "%5.0f MB\n",
                             round + 1, qPrintable(table), loadNow, bareMean, bareSame.cpuMs / bareMean, aloneRatio,
-                            screenRatio, o.firstPaintMs, o.cells, o.gapMs, quick.paintMs, quick.gapMs,
+                            processRatio, screenRatio, o.firstPaintMs, o.cells, o.gapMs, quick.paintMs, quick.gapMs,
                             writeElsewhere.paintMs, writeElsewhere.paintCpuMs, writeElsewhere.doneMs,
                             writeElsewhere.gapMs, writeHere.paintMs, writeHere.doneMs, writeHere.gapMs, rssMb);
                 std::fflush(stdout);
@@ -764,6 +789,7 @@ int main(int argc, char **argv)
             row("bare fetch CPU, SELECT *", sr.bare, "%.0f", "");
             row("bare fetch, the dataset's statement", sr.sameRatio, "x %.3f", "");
             row("load CPU, dataset between events", sr.aloneRatio, "x %.3f", "<= 1.10 every round");
+            row("  the same, CPU of the whole process", sr.processRatio, "x %.3f", "(every thread, both sides)");
             row("load CPU, search screen, click to last row", sr.screenRatio, "x %.3f", "(painting included)");
             if (doSort) {
                 row("sort after another user's reads", sr.sortQuick, "%.0f", "");
@@ -798,7 +824,9 @@ int main(int argc, char **argv)
         std::printf("\nprocess resident high-water mark, whole run: %.0f MB\n", bench::StatusKb("VmHWM") / 1024.0);
         std::printf("\nbare fetch: IResultSet::fetchNext into one message buffer in a read-only snapshot, nothing\n"
                     "else done (object API). x: median of each round's ratio to the mean of the bare SELECT * loops\n"
-                    "run just before and just after that load.\n"
+                    "run just before and just after that load; the load alone: two loads between two bare loops\n"
+                    "(A B B A), their CPU over the loops'. CPU of the whole process: every thread, the engine's\n"
+                    "own among them, on both sides.\n"
                     "pick and sorts: real mouse clicks (QTest) on the drop-down's entry and on the column title;\n"
                     "first rows painted: the end of the last data cell of the first paint of the viewport that shows\n"
                     "rows (the grid's own delegate paints them; the paint event comes through the scroll area).\n"

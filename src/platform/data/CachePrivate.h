@@ -150,7 +150,8 @@ public:
     long long total() const;
 
 private:
-    static constexpr size_t kRun = 16384;
+    // Sorted at one go: a few milliseconds, so that no slice runs long.
+    static constexpr size_t kRun = 8192;
     // Work between two looks at the clock: well under a slice even when
     // every key is a cache miss.
     static constexpr size_t kPiece = 8192;
@@ -189,7 +190,18 @@ public:
     long long counted() const { return m_count; }
 
 private:
+    static constexpr size_t kPiece = 8192; // rows between two looks at the clock
+    static constexpr size_t kAhead = 16;   // rows asked for ahead of the one in hand
+
+    bool collect(Budget &budget);
+
     std::unique_ptr<MessageCursor> m_cursor;
+    // The store's identities are gathered a slice at a time, in the pass's
+    // first slices: one loop over a million rows (scattered in memory after
+    // a sort) would hold the window up.
+    const RowStore *m_store = nullptr;
+    size_t m_collected = 0;
+    long long m_from = 0;
     std::vector<std::pair<quint64, qint64>> m_cached;
     std::vector<std::pair<quint64, qint64>> m_seen;
     long long m_cachedCount = 0;

@@ -62,25 +62,8 @@ FreshnessCheck::FreshnessCheck(Connection &connection, const RowStore &store, co
         return;
     }
     const long long from = store.firstUnseen;
-    const size_t n = store.rows.size();
-    for (size_t i = 0; i < n; ++i) {
-        // The rows lie far apart: each is asked for a few rows ahead.
-        constexpr size_t kAhead = 16;
-        if (i + kAhead < n)
-            __builtin_prefetch(store.rows[i + kAhead].data);
-        const Slot s = slotOf(store.rows[i].data, 0, store.slotCount);
-        if (s.size != kVersionBytes + 8) {
-            m_decided = true; // not a table's DB key: read again
-            return;
-        }
-        qint64 version;
-        std::memcpy(&version, s.data, kVersionBytes);
-        if (version >= from) {
-            quint64 key;
-            std::memcpy(&key, s.data + kVersionBytes, sizeof key);
-            m_cached.emplace_back(key, version);
-        }
-    }
+    m_store = &store;
+    m_from = from;
     m_cachedCount = static_cast<long long>(store.rows.size());
     m_cursor = std::make_unique<MessageCursor>(
         connection,
@@ -101,10 +84,45 @@ FreshnessCheck::FreshnessCheck(Connection &connection, const RowStore &store, co
         QVariantList{QString::number(from)});
 }
 
+// The store's identities from the check's first number up. Only their set
+// counts: the rows may be put in another order meanwhile, not changed.
+bool FreshnessCheck::collect(Budget &budget)
+{
+    const RowIndex &rows = m_store->rows;
+    const size_t n = static_cast<size_t>(m_cachedCount);
+    while (m_collected < n) {
+        const size_t end = std::min(n, m_collected + kPiece);
+        for (; m_collected < end; ++m_collected) {
+            if (m_collected + kAhead < end)
+                __builtin_prefetch(rows[m_collected + kAhead].data);
+            const Slot s = slotOf(rows[m_collected].data, 0, m_store->slotCount);
+            if (s.size != kVersionBytes + 8) {
+                // Not a table's DB key: read again.
+                m_cursor.reset();
+                m_decided = true;
+                return true;
+            }
+            qint64 version;
+            std::memcpy(&version, s.data, kVersionBytes);
+            if (version >= m_from) {
+                quint64 key;
+                std::memcpy(&key, s.data + kVersionBytes, sizeof key);
+                m_cached.emplace_back(key, version);
+            }
+        }
+        budget.countRow();
+        if (budget.over())
+            return false;
+    }
+    return true;
+}
+
 bool FreshnessCheck::step(Budget &budget)
 {
     if (m_decided)
         return true;
+    if (!collect(budget) || m_decided)
+        return m_decided;
     while (!budget.over()) {
         if (!m_cursor->next()) {
             m_cursor.reset();

@@ -77,10 +77,36 @@ void setOwnedData(CachedRow &row, QByteArray data)
 
 // ------------------------------------------------------------------ memory
 
+namespace {
+
+// The largest index let go, handed to the system to take back at will: the
+// next reading's index grows into it at the cost of a write, as the row
+// blocks do.
+struct SpareIndex {
+    void *data = nullptr;
+    size_t bytes = 0;
+};
+
+SpareIndex &spareIndex()
+{
+    static SpareIndex spare;
+    return spare;
+}
+
+} // namespace
+
 RowIndex::~RowIndex()
 {
-    if (m_data)
+    if (!m_data)
+        return;
+    SpareIndex &spare = spareIndex();
+    if (m_bytes > spare.bytes && ::madvise(m_data, m_bytes, MADV_FREE) == 0) {
+        if (spare.data)
+            ::munmap(spare.data, spare.bytes);
+        spare = {m_data, m_bytes};
+    } else {
         ::munmap(m_data, m_bytes);
+    }
 }
 
 void RowIndex::grow(size_t atLeast)
@@ -88,6 +114,13 @@ void RowIndex::grow(size_t atLeast)
     size_t bytes = std::max(m_bytes * 2, kStep);
     while (bytes / sizeof(CachedRow) < atLeast)
         bytes *= 2;
+    SpareIndex &spare = spareIndex();
+    if (!m_data && spare.data && spare.bytes >= bytes) {
+        m_data = static_cast<CachedRow *>(spare.data);
+        m_bytes = spare.bytes;
+        spare = {};
+        return;
+    }
     void *p = m_data ? ::mremap(m_data, m_bytes, bytes, MREMAP_MAYMOVE)
                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -105,10 +138,12 @@ BlockPool &BlockPool::instance()
 
 void *BlockPool::take()
 {
-    if (!m_free.empty()) {
-        void *b = m_free.back();
-        m_free.pop_back();
-        return b;
+    for (std::vector<void *> *from : {&m_free, &m_released}) {
+        if (!from->empty()) {
+            void *b = from->back();
+            from->pop_back();
+            return b;
+        }
     }
     // Twice the size, cut down to one aligned block.
     void *raw = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -128,7 +163,7 @@ void *BlockPool::take()
 
 void BlockPool::give(void *block)
 {
-    if (m_free.size() < kKeep)
+    if (m_free.size() + m_released.size() < kKeep)
         m_free.push_back(block);
     else
         ::munmap(block, kBlockSize);
@@ -137,8 +172,12 @@ void BlockPool::give(void *block)
 void BlockPool::trim(size_t keep)
 {
     while (m_free.size() > keep) {
-        ::munmap(m_free.back(), kBlockSize);
+        void *b = m_free.back();
         m_free.pop_back();
+        if (m_released.size() < kKeep && ::madvise(b, kBlockSize, MADV_FREE) == 0)
+            m_released.push_back(b);
+        else
+            ::munmap(b, kBlockSize);
     }
 }
 

@@ -192,8 +192,11 @@ private:
 // rows that go into it. A new order of the rows on show reads them again
 // while the old ones stay, so a sort finds the blocks of the last one here.
 // Once a dataset is closed, the next reading is of another query, whose
-// size nothing tells: the pool keeps what an ordinary ledger takes and gives
-// the rest back to the system.
+// size nothing tells: the pool keeps what an ordinary ledger takes and lets
+// the system have the rest whenever it needs memory (MADV_FREE). Until it
+// does, those blocks come back at the cost of a write, not of pages cleared
+// anew; a block the system took back reads as zeros and gets fresh pages
+// when written, as a new one would.
 class BlockPool {
 public:
     static constexpr size_t kBlockSize = 2 * 1024 * 1024;
@@ -204,11 +207,12 @@ public:
 
     void *take();
     void give(void *block);
-    // Gives the free blocks above `keep` back to the system.
+    // The free blocks above `keep` become the system's to take back.
     void trim(size_t keep);
 
 private:
     std::vector<void *> m_free;
+    std::vector<void *> m_released; // given to the system to take back at will
 };
 
 // Rows as read are packed one after another into large blocks: no
