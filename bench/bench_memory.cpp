@@ -14,8 +14,9 @@
 // of it is lazily freed (LazyFree: memory handed back with MADV_FREE, which
 // the system takes whenever it needs it, without writing it anywhere, and
 // counts as available). Rounds run both cases, the order turned each round;
-// the ratios are the medians of the rounds' own ratios: of the memory held
-// (resident less lazily freed), the goal's figure, and of the resident size.
+// the ratios are the medians of the rounds' own ratios: of the resident
+// size, the goal's figure, and of the memory held (resident less lazily
+// freed).
 //
 // The ledgers (the table creation screen's layout, fifteen Japanese items of
 // 2 to 30 characters, pictures and texts NULL) are built once into
@@ -251,10 +252,10 @@ int main(int argc, char **argv)
                     Median(onlyHeldMb), range(onlyHeldMb, "%.0f-%.0f").c_str());
         std::printf("%-62s %6.0f MB %13s\n", "  held, the large one first", Median(afterHeldMb),
                     range(afterHeldMb, "%.0f-%.0f").c_str());
-        std::printf("\nheld, after / only = %.2f   (rounds %s; goal <= 1.3)\n", Median(heldRatios),
-                    range(heldRatios, "%.2f-%.2f").c_str());
-        std::printf("resident, after / only = %.2f   (rounds %s)\n", Median(ratios),
+        std::printf("\nresident, after / only = %.2f   (rounds %s; goal <= 1.3)\n", Median(ratios),
                     range(ratios, "%.2f-%.2f").c_str());
+        std::printf("held, after / only = %.2f   (rounds %s)\n", Median(heldRatios),
+                    range(heldRatios, "%.2f-%.2f").c_str());
         std::printf("%d rounds, each running both cases in processes of their own, the order turned each round.\n",
                     rounds);
         std::printf("load average at the end: %s\n", LoadAverage().c_str());

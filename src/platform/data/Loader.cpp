@@ -218,8 +218,10 @@ bool Loader::step(Budget &budget)
     if (m_cursor.atEnd())
         return true;
     for (;;) {
-        if (!m_cursor.next())
+        if (!m_cursor.next()) {
+            BlockPool::instance().readingEnded();
             return true;
+        }
         m_bounded ? pack() : packGeneral();
         budget.countRow();
         if (budget.overAfterRow())

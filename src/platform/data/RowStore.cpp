@@ -169,6 +169,17 @@ void BlockPool::give(void *block)
         ::munmap(block, kBlockSize);
 }
 
+void BlockPool::readingEnded()
+{
+    for (void *b : m_released)
+        ::munmap(b, kBlockSize);
+    m_released.clear();
+    SpareIndex &spare = spareIndex();
+    if (spare.data)
+        ::munmap(spare.data, spare.bytes);
+    spare = {};
+}
+
 void BlockPool::trim(size_t keep)
 {
     while (m_free.size() > keep) {

@@ -196,7 +196,9 @@ private:
 // the system have the rest whenever it needs memory (MADV_FREE). Until it
 // does, those blocks come back at the cost of a write, not of pages cleared
 // anew; a block the system took back reads as zeros and gets fresh pages
-// when written, as a new one would.
+// when written, as a new one would. What the next reading did not take back
+// is unmapped once it has all its rows: a small ledger after a large one
+// holds no more than it would alone.
 class BlockPool {
 public:
     static constexpr size_t kBlockSize = 2 * 1024 * 1024;
@@ -209,6 +211,8 @@ public:
     void give(void *block);
     // The free blocks above `keep` become the system's to take back.
     void trim(size_t keep);
+    // A reading has all its rows: what it did not take back is unmapped.
+    void readingEnded();
 
 private:
     std::vector<void *> m_free;
