@@ -41,7 +41,8 @@ void appendItem(QString &line, const QString &item)
 
 void RecordBuilder::clear()
 {
-    m_items.clear();
+    m_text.resize(0); // keeps its room for the next record
+    m_starts.clear();
     m_shortened.clear();
     m_shortening = false;
     m_cut = false;
@@ -52,12 +53,11 @@ bool RecordBuilder::beginItem()
 {
     if (m_discarding)
         return true;
-    if (m_limits.items > 0 && m_items.size() >= m_limits.items) {
+    m_starts.push_back(m_text.size());
+    if (m_limits.items > 0 && qsizetype(m_starts.size()) > m_limits.items) {
         m_cut = true;
-        m_items.append(QString());
         return false;
     }
-    m_items.append(QString());
     return true;
 }
 
@@ -65,21 +65,21 @@ void RecordBuilder::append(QStringView text)
 {
     if (m_discarding || text.isEmpty())
         return;
-    QString &item = m_items.last();
     if (m_shortening) {
         m_counter.add(text);
         return;
     }
-    if (m_limits.itemUnits <= 0 || item.size() + text.size() <= m_limits.itemUnits) {
-        item += text;
+    const qsizetype size = itemSize();
+    if (m_limits.itemUnits <= 0 || size + text.size() <= m_limits.itemUnits) {
+        m_text += text;
         return;
     }
     // From here on the item is only counted.
-    const qsizetype room = m_limits.itemUnits - item.size();
-    item += text.first(room);
+    const qsizetype room = m_limits.itemUnits - size;
+    m_text += text.first(room);
     m_shortening = true;
     m_counter = platform::CharacterCounter();
-    m_counter.add(item);
+    m_counter.add(QStringView(m_text).sliced(m_starts.back()));
     m_counter.add(text.sliced(room));
 }
 
@@ -87,13 +87,14 @@ void RecordBuilder::endItem()
 {
     if (!m_shortening)
         return;
-    m_shortened.emplace_back(static_cast<int>(m_items.size()) - 1, m_counter.count());
+    m_shortened.emplace_back(static_cast<int>(m_starts.size()) - 1, m_counter.count());
     m_shortening = false;
 }
 
 void RecordBuilder::dropItems()
 {
-    m_items.clear();
+    m_text.resize(0);
+    m_starts.clear();
     m_shortened.clear();
 }
 
@@ -105,12 +106,20 @@ std::optional<qsizetype> RecordBuilder::shortenedLength(int item) const
     return std::nullopt;
 }
 
+void RecordBuilder::views(ItemViews &items) const
+{
+    const qsizetype n = qsizetype(m_starts.size());
+    items.resize(n);
+    const QStringView text(m_text);
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype end = i + 1 < n ? m_starts[i + 1] : text.size();
+        items[i] = text.sliced(m_starts[i], end - m_starts[i]);
+    }
+}
+
 qsizetype RecordBuilder::heldBytes() const
 {
-    qsizetype bytes = m_items.capacity() * qsizetype(sizeof(QString));
-    for (const QString &item : m_items)
-        bytes += item.capacity() * 2;
-    return bytes;
+    return m_text.capacity() * 2 + qsizetype(m_starts.capacity() * sizeof(qsizetype));
 }
 
 CsvRecordReader::CsvRecordReader(const QString &text, RecordLimits limits) : m_piece(text), m_record(limits) {}
@@ -129,7 +138,7 @@ bool CsvRecordReader::fill()
     return false;
 }
 
-bool CsvRecordReader::next(QStringList &items)
+bool CsvRecordReader::nextViews(ItemViews &items)
 {
     items.clear();
     if (m_restOfRecord) {
@@ -142,7 +151,18 @@ bool CsvRecordReader::next(QStringList &items)
     m_record.clear();
     readItems();
     m_peakBytes = std::max(m_peakBytes, m_record.heldBytes() + (m_source ? m_piece.capacity() * 2 : 0));
-    items.swap(m_record.items());
+    m_record.views(items);
+    return true;
+}
+
+bool CsvRecordReader::next(QStringList &items)
+{
+    items.clear();
+    if (!nextViews(m_views))
+        return false;
+    items.reserve(qsizetype(m_views.size()));
+    for (const QStringView item : m_views)
+        items.append(item.toString());
     return true;
 }
 

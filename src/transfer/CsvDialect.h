@@ -33,7 +33,14 @@ struct RecordLimits {
     qsizetype itemUnits = 0;
 };
 
-// The items of one record as a reader collects them, within the limits.
+// The items of one record as views into what its reader holds: valid until
+// the reader reads on. The import's passes look at every item of a large
+// file and keep none, so they take these rather than a list of copies.
+using ItemViews = std::vector<QStringView>;
+
+// The items of one record as a reader collects them, within the limits, one
+// after another in one text kept from record to record: a record costs no
+// allocation once the text has grown to a record's size.
 class RecordBuilder {
 public:
     explicit RecordBuilder(RecordLimits limits = {}) : m_limits(limits) {}
@@ -54,13 +61,16 @@ public:
     // The whole length in characters (as the database counts them) of an
     // item of which only the start was kept; nullopt for one kept whole.
     std::optional<qsizetype> shortenedLength(int item) const;
-    QStringList &items() { return m_items; }
+    void views(ItemViews &items) const;
     // The bytes the record's items take.
     qsizetype heldBytes() const;
 
 private:
+    qsizetype itemSize() const { return m_text.size() - m_starts.back(); }
+
     RecordLimits m_limits;
-    QStringList m_items;
+    QString m_text;                   // the items one after another
+    std::vector<qsizetype> m_starts; // where each item starts in it
     // Items kept only in part, and their whole lengths.
     std::vector<std::pair<int, qsizetype>> m_shortened;
     platform::CharacterCounter m_counter; // the item being shortened
@@ -82,6 +92,8 @@ public:
     CsvRecordReader &operator=(const CsvRecordReader &) = delete;
 
     bool next(QStringList &items);
+    // The same without copies (ItemViews).
+    bool nextViews(ItemViews &items);
     // Of the record next() gave last: whether it had more items than the
     // limit (the rest of it is passed over by the next call), and the whole
     // length of an item it kept only the start of.
@@ -108,6 +120,7 @@ private:
     qsizetype m_index = 0;
     qsizetype m_consumed = 0; // characters of the pieces before this one
     RecordBuilder m_record;
+    ItemViews m_views; // for next() with copies
     bool m_restOfRecord = false; // a cut record's rest is still to pass over
     bool m_lineEnded = false;
     qsizetype m_peakBytes = 0;
