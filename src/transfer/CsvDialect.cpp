@@ -42,7 +42,7 @@ void appendItem(QString &line, const QString &item)
 void RecordBuilder::clear()
 {
     m_text.resize(0); // keeps its room for the next record
-    m_starts.clear();
+    m_items.clear();
     m_shortened.clear();
     m_shortening = false;
     m_cut = false;
@@ -53,15 +53,24 @@ bool RecordBuilder::beginItem()
 {
     if (m_discarding)
         return true;
-    m_starts.push_back(m_text.size());
-    if (m_limits.items > 0 && qsizetype(m_starts.size()) > m_limits.items) {
+    m_items.push_back({nullptr, m_text.size(), 0});
+    if (m_limits.items > 0 && qsizetype(m_items.size()) > m_limits.items) {
         m_cut = true;
         return false;
     }
     return true;
 }
 
-void RecordBuilder::append(QStringView text)
+void RecordBuilder::toText(Item &item)
+{
+    if (!item.piece && item.offset + item.size == m_text.size())
+        return;
+    const qsizetype offset = m_text.size();
+    m_text += view(item);
+    item = {nullptr, offset, item.size};
+}
+
+void RecordBuilder::append(QStringView text, bool fromPiece)
 {
     if (m_discarding || text.isEmpty())
         return;
@@ -69,32 +78,47 @@ void RecordBuilder::append(QStringView text)
         m_counter.add(text);
         return;
     }
-    const qsizetype size = itemSize();
-    if (m_limits.itemUnits <= 0 || size + text.size() <= m_limits.itemUnits) {
-        m_text += text;
+    Item &item = m_items.back();
+    QStringView kept = text;
+    if (m_limits.itemUnits > 0 && item.size + text.size() > m_limits.itemUnits) {
+        // From here on the item is only counted.
+        kept = text.first(m_limits.itemUnits - item.size);
+        m_shortening = true;
+        m_counter = platform::CharacterCounter();
+        m_counter.add(view(item));
+        m_counter.add(text);
+    }
+    if (item.size == 0 && fromPiece) {
+        item = {kept.data(), 0, kept.size()};
         return;
     }
-    // From here on the item is only counted.
-    const qsizetype room = m_limits.itemUnits - size;
-    m_text += text.first(room);
-    m_shortening = true;
-    m_counter = platform::CharacterCounter();
-    m_counter.add(QStringView(m_text).sliced(m_starts.back()));
-    m_counter.add(text.sliced(room));
+    toText(item);
+    m_text += kept;
+    item.size += kept.size();
 }
 
 void RecordBuilder::endItem()
 {
     if (!m_shortening)
         return;
-    m_shortened.emplace_back(static_cast<int>(m_starts.size()) - 1, m_counter.count());
+    m_shortened.emplace_back(static_cast<int>(m_items.size()) - 1, m_counter.count());
     m_shortening = false;
+}
+
+void RecordBuilder::keepPiece()
+{
+    for (Item &item : m_items)
+        if (item.piece)
+            toText(item);
+    // The last item may grow on in the next piece: at the end of the text.
+    if (!m_items.empty())
+        toText(m_items.back());
 }
 
 void RecordBuilder::dropItems()
 {
     m_text.resize(0);
-    m_starts.clear();
+    m_items.clear();
     m_shortened.clear();
 }
 
@@ -108,18 +132,14 @@ std::optional<qsizetype> RecordBuilder::shortenedLength(int item) const
 
 void RecordBuilder::views(ItemViews &items) const
 {
-    const qsizetype n = qsizetype(m_starts.size());
-    items.resize(n);
-    const QStringView text(m_text);
-    for (qsizetype i = 0; i < n; ++i) {
-        const qsizetype end = i + 1 < n ? m_starts[i + 1] : text.size();
-        items[i] = text.sliced(m_starts[i], end - m_starts[i]);
-    }
+    items.resize(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        items[i] = view(m_items[i]);
 }
 
 qsizetype RecordBuilder::heldBytes() const
 {
-    return m_text.capacity() * 2 + qsizetype(m_starts.capacity() * sizeof(qsizetype));
+    return m_text.capacity() * 2 + qsizetype(m_items.capacity() * sizeof(Item));
 }
 
 CsvRecordReader::CsvRecordReader(const QString &text, RecordLimits limits) : m_piece(text), m_record(limits) {}
@@ -130,6 +150,7 @@ bool CsvRecordReader::fill()
 {
     if (!m_source)
         return false;
+    m_record.keepPiece();
     m_consumed += m_piece.size();
     m_index = 0;
     if (m_source->read(m_piece))
@@ -216,7 +237,7 @@ void CsvRecordReader::readUnquoted(bool &onlyBlanks)
                 onlyBlanks = false;
             ++end;
         }
-        m_record.append(QStringView(s + m_index, end - m_index));
+        m_record.appendFromPiece(QStringView(s + m_index, end - m_index));
         m_index = end;
         if (end < n)
             return;
@@ -232,7 +253,7 @@ void CsvRecordReader::readQuoted()
         qsizetype end = m_index;
         while (end < n && s[end] != kQuote)
             ++end;
-        m_record.append(QStringView(s + m_index, end - m_index));
+        m_record.appendFromPiece(QStringView(s + m_index, end - m_index));
         m_index = end;
         if (end == n)
             continue;

@@ -38,9 +38,10 @@ struct RecordLimits {
 // file and keep none, so they take these rather than a list of copies.
 using ItemViews = std::vector<QStringView>;
 
-// The items of one record as a reader collects them, within the limits, one
-// after another in one text kept from record to record: a record costs no
-// allocation once the text has grown to a record's size.
+// The items of one record as a reader collects them, within the limits. An
+// item read whole from one piece of the text stays a view into that piece;
+// the others are put together in one text kept from record to record. A
+// record costs no allocation once that text has grown to a record's size.
 class RecordBuilder {
 public:
     explicit RecordBuilder(RecordLimits limits = {}) : m_limits(limits) {}
@@ -49,9 +50,14 @@ public:
     // Starts an item. False when the record already holds as many items as
     // it may: the record is cut, and one more, empty item marks it.
     bool beginItem();
-    void append(QStringView text);
-    void append(QChar c) { append(QStringView(&c, 1)); }
+    // Characters of the piece being read, which stays as it is until
+    // keepPiece(): kept as a view where they are the item's first.
+    void appendFromPiece(QStringView text) { append(text, true); }
+    void append(QStringView text) { append(text, false); }
+    void append(QChar c) { append(QStringView(&c, 1), false); }
     void endItem();
+    // The piece is about to be replaced: what the items see of it is copied.
+    void keepPiece();
     // Keeps nothing more of this record (its rest is being passed over).
     void discardRest() { m_discarding = true; }
     // No items at all (a line of blanks).
@@ -66,11 +72,23 @@ public:
     qsizetype heldBytes() const;
 
 private:
-    qsizetype itemSize() const { return m_text.size() - m_starts.back(); }
+    // In the piece (`piece` set) or at `offset` in m_text.
+    struct Item {
+        const QChar *piece = nullptr;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    void append(QStringView text, bool fromPiece);
+    QStringView view(const Item &item) const
+    {
+        return item.piece ? QStringView(item.piece, item.size) : QStringView(m_text).sliced(item.offset, item.size);
+    }
+    // Moves the item to the end of m_text, where it can grow.
+    void toText(Item &item);
 
     RecordLimits m_limits;
-    QString m_text;                   // the items one after another
-    std::vector<qsizetype> m_starts; // where each item starts in it
+    QString m_text;
+    std::vector<Item> m_items;
     // Items kept only in part, and their whole lengths.
     std::vector<std::pair<int, qsizetype>> m_shortened;
     platform::CharacterCounter m_counter; // the item being shortened
