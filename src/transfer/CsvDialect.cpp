@@ -232,11 +232,19 @@ void CsvRecordReader::readUnquoted(bool &onlyBlanks)
         const QChar *s = m_piece.constData();
         const qsizetype n = m_piece.size();
         qsizetype end = m_index;
-        while (end < n && s[end] != kDelimiter && s[end] != QLatin1Char('\r') && s[end] != QLatin1Char('\n')) {
-            if (onlyBlanks && !isBlank(s[end]))
-                onlyBlanks = false;
-            ++end;
+        bool blanks = onlyBlanks;
+        for (; end < n; ++end) {
+            // Above the comma lies no blank and nothing that ends an item.
+            const char16_t c = s[end].unicode();
+            if (c > kDelimiter) {
+                blanks = false;
+                continue;
+            }
+            if (c == kDelimiter || c == u'\r' || c == u'\n')
+                break;
+            blanks = blanks && isBlank(s[end]);
         }
+        onlyBlanks = blanks;
         m_record.appendFromPiece(QStringView(s + m_index, end - m_index));
         m_index = end;
         if (end < n)
