@@ -8,7 +8,8 @@
 //
 // The import is the whole job: reading and decoding the file, the column
 // analysis, splitting every line and the batch insert. The batch writer is
-// also timed alone, on the values in memory. Rounds are interleaved and
+// also timed alone, on the values in memory, and so is what of the import is
+// ours: both readings with the values put into the message, no statement run. Rounds are interleaved and
 // their order turned each round; the figures are medians. The per-line commit
 // path is timed on a sample and extrapolated. Peak memory is the process's
 // high-water mark (VmHWM) during the import, reset before it, above the
@@ -130,6 +131,26 @@ Run importRun(platform::Connection &c, const QString &table, const QString &file
     });
     run.analysisCpu = analysisSeconds;
     return run;
+}
+
+// What of the CSV import is ours: the same two readings of the file, each
+// record's values put into the writer's message, but no statement run.
+double readingRun(platform::Connection &c, const QString &table, const QString &file, int lines)
+{
+    const double cpu0 = threadCpuSeconds();
+    transfer::ImportFile source;
+    source.path = file;
+    const transfer::FileAnalysis analysis = transfer::AnalyseFile(source);
+    const transfer::BatchInsert fillOnly = [&](const platform::BatchRows &rows, const platform::BatchProgress &) {
+        platform::BatchWriter writer(c, platform::BatchWriter::insertStatement(table, ledgerFields()));
+        platform::BatchResult result;
+        while (rows(writer.row()))
+            ++result.rows;
+        return result;
+    };
+    if (transfer::RunImport(source, analysis.records.lineCount, fillOnly).rows != lines)
+        throw std::runtime_error("the reading gave a different number of lines");
+    return threadCpuSeconds() - cpu0;
 }
 
 Run xmlImportRun(platform::Connection &c, const QString &table, const QString &file, int lines)
@@ -273,7 +294,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     if (withXml)
         order.push_back(Xml);
     const int rounds = lines <= kXmlLines ? 5 : 3;
-    std::vector<double> seconds[4], cpuSeconds[4], analysisCpu;
+    std::vector<double> seconds[4], cpuSeconds[4], analysisCpu, readingCpu;
     std::vector<double> csvRatio, writerRatio, csvCpuRatio, writerCpuRatio;
     long peakImport = -1, peakXml = -1;
     bench::BareClient bare(c.params());
@@ -308,6 +329,7 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
             }
             }
         }
+        readingCpu.push_back(readingRun(c, names[Csv], csvFile, lines));
         for (const Measure m : order) {
             seconds[m].push_back(took[m]);
             cpuSeconds[m].push_back(cpu[m]);
@@ -335,6 +357,9 @@ void benchLines(platform::Connection &c, const QString &folder, int lines, int s
     row("batch writer alone (UTF-8 values in memory)", Writer);
     row("CSV import (read, analyse, split, batch insert)", Csv);
     std::printf("%-50s %6s %11s %6.2f\n", "  of which the analysis (the file read once)", "", "", bench::Median(analysisCpu));
+    std::printf("%-50s %6s %11s %6.2f   (timed after the import, outside it)\n",
+                "  ours: both readings, values into the message,", "", "", bench::Median(readingCpu));
+    std::printf("%-50s\n", "    no statement run");
     if (withXml)
         row("XML import (read, parse, analyse, batch insert)", Xml);
     std::printf("%-50s %6.2f %11s %6s %11s %8.0f   (extrapolated from %d lines: %.2f s)\n",

@@ -41,6 +41,7 @@ void appendItem(QString &line, const QString &item)
 
 void RecordBuilder::clear()
 {
+    m_text.resize(0); // keeps its room for the next record
     m_items.clear();
     m_shortened.clear();
     m_shortening = false;
@@ -52,35 +53,48 @@ bool RecordBuilder::beginItem()
 {
     if (m_discarding)
         return true;
-    if (m_limits.items > 0 && m_items.size() >= m_limits.items) {
+    m_items.push_back({nullptr, m_text.size(), 0});
+    if (m_limits.items > 0 && qsizetype(m_items.size()) > m_limits.items) {
         m_cut = true;
-        m_items.append(QString());
         return false;
     }
-    m_items.append(QString());
     return true;
 }
 
-void RecordBuilder::append(QStringView text)
+void RecordBuilder::toText(Item &item)
+{
+    if (!item.piece && item.offset + item.size == m_text.size())
+        return;
+    const qsizetype offset = m_text.size();
+    m_text += view(item);
+    item = {nullptr, offset, item.size};
+}
+
+void RecordBuilder::append(QStringView text, bool fromPiece)
 {
     if (m_discarding || text.isEmpty())
         return;
-    QString &item = m_items.last();
     if (m_shortening) {
         m_counter.add(text);
         return;
     }
-    if (m_limits.itemUnits <= 0 || item.size() + text.size() <= m_limits.itemUnits) {
-        item += text;
+    Item &item = m_items.back();
+    QStringView kept = text;
+    if (m_limits.itemUnits > 0 && item.size + text.size() > m_limits.itemUnits) {
+        // From here on the item is only counted.
+        kept = text.first(m_limits.itemUnits - item.size);
+        m_shortening = true;
+        m_counter = platform::CharacterCounter();
+        m_counter.add(view(item));
+        m_counter.add(text);
+    }
+    if (item.size == 0 && fromPiece) {
+        item = {kept.data(), 0, kept.size()};
         return;
     }
-    // From here on the item is only counted.
-    const qsizetype room = m_limits.itemUnits - item.size();
-    item += text.first(room);
-    m_shortening = true;
-    m_counter = platform::CharacterCounter();
-    m_counter.add(item);
-    m_counter.add(text.sliced(room));
+    toText(item);
+    m_text += kept;
+    item.size += kept.size();
 }
 
 void RecordBuilder::endItem()
@@ -91,8 +105,19 @@ void RecordBuilder::endItem()
     m_shortening = false;
 }
 
+void RecordBuilder::keepPiece()
+{
+    for (Item &item : m_items)
+        if (item.piece)
+            toText(item);
+    // The last item may grow on in the next piece: at the end of the text.
+    if (!m_items.empty())
+        toText(m_items.back());
+}
+
 void RecordBuilder::dropItems()
 {
+    m_text.resize(0);
     m_items.clear();
     m_shortened.clear();
 }
@@ -105,12 +130,16 @@ std::optional<qsizetype> RecordBuilder::shortenedLength(int item) const
     return std::nullopt;
 }
 
+void RecordBuilder::views(ItemViews &items) const
+{
+    items.resize(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        items[i] = view(m_items[i]);
+}
+
 qsizetype RecordBuilder::heldBytes() const
 {
-    qsizetype bytes = m_items.capacity() * qsizetype(sizeof(QString));
-    for (const QString &item : m_items)
-        bytes += item.capacity() * 2;
-    return bytes;
+    return m_text.capacity() * 2 + qsizetype(m_items.capacity() * sizeof(Item));
 }
 
 CsvRecordReader::CsvRecordReader(const QString &text, RecordLimits limits) : m_piece(text), m_record(limits) {}
@@ -121,6 +150,7 @@ bool CsvRecordReader::fill()
 {
     if (!m_source)
         return false;
+    m_record.keepPiece();
     m_consumed += m_piece.size();
     m_index = 0;
     if (m_source->read(m_piece))
@@ -129,7 +159,7 @@ bool CsvRecordReader::fill()
     return false;
 }
 
-bool CsvRecordReader::next(QStringList &items)
+bool CsvRecordReader::nextViews(ItemViews &items)
 {
     items.clear();
     if (m_restOfRecord) {
@@ -142,7 +172,18 @@ bool CsvRecordReader::next(QStringList &items)
     m_record.clear();
     readItems();
     m_peakBytes = std::max(m_peakBytes, m_record.heldBytes() + (m_source ? m_piece.capacity() * 2 : 0));
-    items.swap(m_record.items());
+    m_record.views(items);
+    return true;
+}
+
+bool CsvRecordReader::next(QStringList &items)
+{
+    items.clear();
+    if (!nextViews(m_views))
+        return false;
+    items.reserve(qsizetype(m_views.size()));
+    for (const QStringView item : m_views)
+        items.append(item.toString());
     return true;
 }
 
@@ -191,12 +232,20 @@ void CsvRecordReader::readUnquoted(bool &onlyBlanks)
         const QChar *s = m_piece.constData();
         const qsizetype n = m_piece.size();
         qsizetype end = m_index;
-        while (end < n && s[end] != kDelimiter && s[end] != QLatin1Char('\r') && s[end] != QLatin1Char('\n')) {
-            if (onlyBlanks && !isBlank(s[end]))
-                onlyBlanks = false;
-            ++end;
+        bool blanks = onlyBlanks;
+        for (; end < n; ++end) {
+            // Above the comma lies no blank and nothing that ends an item.
+            const char16_t c = s[end].unicode();
+            if (c > kDelimiter) {
+                blanks = false;
+                continue;
+            }
+            if (c == kDelimiter || c == u'\r' || c == u'\n')
+                break;
+            blanks = blanks && isBlank(s[end]);
         }
-        m_record.append(QStringView(s + m_index, end - m_index));
+        onlyBlanks = blanks;
+        m_record.appendFromPiece(QStringView(s + m_index, end - m_index));
         m_index = end;
         if (end < n)
             return;
@@ -212,7 +261,7 @@ void CsvRecordReader::readQuoted()
         qsizetype end = m_index;
         while (end < n && s[end] != kQuote)
             ++end;
-        m_record.append(QStringView(s + m_index, end - m_index));
+        m_record.appendFromPiece(QStringView(s + m_index, end - m_index));
         m_index = end;
         if (end == n)
             continue;

@@ -33,7 +33,15 @@ struct RecordLimits {
     qsizetype itemUnits = 0;
 };
 
-// The items of one record as a reader collects them, within the limits.
+// The items of one record as views into what its reader holds: valid until
+// the reader reads on. The import's passes look at every item of a large
+// file and keep none, so they take these rather than a list of copies.
+using ItemViews = std::vector<QStringView>;
+
+// The items of one record as a reader collects them, within the limits. An
+// item read whole from one piece of the text stays a view into that piece;
+// the others are put together in one text kept from record to record. A
+// record costs no allocation once that text has grown to a record's size.
 class RecordBuilder {
 public:
     explicit RecordBuilder(RecordLimits limits = {}) : m_limits(limits) {}
@@ -42,9 +50,14 @@ public:
     // Starts an item. False when the record already holds as many items as
     // it may: the record is cut, and one more, empty item marks it.
     bool beginItem();
-    void append(QStringView text);
-    void append(QChar c) { append(QStringView(&c, 1)); }
+    // Characters of the piece being read, which stays as it is until
+    // keepPiece(): kept as a view where they are the item's first.
+    void appendFromPiece(QStringView text) { append(text, true); }
+    void append(QStringView text) { append(text, false); }
+    void append(QChar c) { append(QStringView(&c, 1), false); }
     void endItem();
+    // The piece is about to be replaced: what the items see of it is copied.
+    void keepPiece();
     // Keeps nothing more of this record (its rest is being passed over).
     void discardRest() { m_discarding = true; }
     // No items at all (a line of blanks).
@@ -54,13 +67,28 @@ public:
     // The whole length in characters (as the database counts them) of an
     // item of which only the start was kept; nullopt for one kept whole.
     std::optional<qsizetype> shortenedLength(int item) const;
-    QStringList &items() { return m_items; }
+    void views(ItemViews &items) const;
     // The bytes the record's items take.
     qsizetype heldBytes() const;
 
 private:
+    // In the piece (`piece` set) or at `offset` in m_text.
+    struct Item {
+        const QChar *piece = nullptr;
+        qsizetype offset = 0;
+        qsizetype size = 0;
+    };
+    void append(QStringView text, bool fromPiece);
+    QStringView view(const Item &item) const
+    {
+        return item.piece ? QStringView(item.piece, item.size) : QStringView(m_text).sliced(item.offset, item.size);
+    }
+    // Moves the item to the end of m_text, where it can grow.
+    void toText(Item &item);
+
     RecordLimits m_limits;
-    QStringList m_items;
+    QString m_text;
+    std::vector<Item> m_items;
     // Items kept only in part, and their whole lengths.
     std::vector<std::pair<int, qsizetype>> m_shortened;
     platform::CharacterCounter m_counter; // the item being shortened
@@ -82,6 +110,8 @@ public:
     CsvRecordReader &operator=(const CsvRecordReader &) = delete;
 
     bool next(QStringList &items);
+    // The same without copies (ItemViews).
+    bool nextViews(ItemViews &items);
     // Of the record next() gave last: whether it had more items than the
     // limit (the rest of it is passed over by the next call), and the whole
     // length of an item it kept only the start of.
@@ -108,6 +138,7 @@ private:
     qsizetype m_index = 0;
     qsizetype m_consumed = 0; // characters of the pieces before this one
     RecordBuilder m_record;
+    ItemViews m_views; // for next() with copies
     bool m_restOfRecord = false; // a cut record's rest is still to pass over
     bool m_lineEnded = false;
     qsizetype m_peakBytes = 0;

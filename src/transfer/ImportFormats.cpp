@@ -32,12 +32,35 @@ RecordAnalysis AnalyseRecords(const QString &text)
     return AnalyseRecords(records);
 }
 
+bool RecordReader::nextViews(ItemViews &items)
+{
+    items.clear();
+    if (!next(m_held))
+        return false;
+    items.reserve(m_held.size());
+    for (const QString &item : std::as_const(m_held))
+        items.push_back(item);
+    return true;
+}
+
+namespace {
+
+bool holdsNul(QStringView item)
+{
+    for (const QChar c : item)
+        if (c.unicode() == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 RecordAnalysis AnalyseRecords(RecordReader &reader)
 {
     RecordAnalysis a;
-    QStringList items;
+    ItemViews items;
     int c = 0;
-    while (reader.next(items)) {
+    while (reader.nextViews(items)) {
         c = static_cast<int>(items.size());
         if (a.lineCount == 0) {
             a.minColumns = a.maxColumns = c;
@@ -52,7 +75,7 @@ RecordAnalysis AnalyseRecords(RecordReader &reader)
         for (int i = 0; i < c; ++i) {
             const int limit = ItemCharacterLimit(i + 1);
             // Never more characters than UTF-16 units.
-            const QString &item = items.at(i);
+            const QStringView item = items[i];
             const qsizetype length = item.size() <= limit ? item.size()
                                                           : reader.shortenedLength(i).value_or(platform::CharacterCount(item));
             if (length > limit) {
@@ -60,14 +83,14 @@ RecordAnalysis AnalyseRecords(RecordReader &reader)
                                          limit};
                 break;
             }
-            if (item.contains(QChar(0))) {
+            if (holdsNul(item)) {
                 a.badCharacter = BadCharacter{a.lineCount, i + 1, BadCharacter::Kind::Nul};
                 break;
             }
         }
         if (a.tooLong || a.badCharacter) {
             // Whether that was the last record: then the counts are whole.
-            a.complete = !reader.next(items) && !reader.undecodable();
+            a.complete = !reader.nextViews(items) && !reader.undecodable();
             a.peakBytes = reader.peakBytes();
             return a;
         }

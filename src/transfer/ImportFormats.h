@@ -37,6 +37,9 @@ public:
     // The next record's items; false at the end, or where the reading
     // stopped (bytes that cannot be decoded, a document that cannot be used).
     virtual bool next(QStringList &items) = 0;
+    // The same as views (ItemViews); a reader that holds its record whole
+    // gives them without copies.
+    virtual bool nextViews(ItemViews &items);
     // Of the record given last: whether it held more items than the limits
     // let it keep (one more, empty, item marks it), and the whole length in
     // characters of an item it kept only the start of.
@@ -53,6 +56,9 @@ public:
     // (if not, the bytes lie in that record's last item).
     virtual bool undecodable() const { return false; }
     virtual bool lineEnded() const { return true; }
+
+private:
+    QStringList m_held; // the record nextViews() gives views of
 };
 
 // The records of a CSV text held in memory.
@@ -60,6 +66,7 @@ class CsvTextRecords : public RecordReader {
 public:
     explicit CsvTextRecords(const QString &text, RecordLimits limits = {}) : m_reader(text, limits) {}
     bool next(QStringList &items) override { return m_reader.next(items); }
+    bool nextViews(ItemViews &items) override { return m_reader.nextViews(items); }
     bool cut() const override { return m_reader.cut(); }
     std::optional<qsizetype> shortenedLength(int item) const override { return m_reader.shortenedLength(item); }
     bool lineEnded() const override { return m_reader.lineEnded(); }

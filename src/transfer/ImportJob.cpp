@@ -75,6 +75,16 @@ bool FileRecords::next(QStringList &items)
     return more;
 }
 
+bool FileRecords::nextViews(ItemViews &items)
+{
+    if (m_xml)
+        return RecordReader::nextViews(items); // through next()
+    const bool more = m_csv->nextViews(items);
+    if (more)
+        ++m_records;
+    return more;
+}
+
 bool FileRecords::cut() const { return m_xml ? m_xml->cut() : m_csv->cut(); }
 std::optional<qsizetype> FileRecords::shortenedLength(int item) const
 {
@@ -193,13 +203,13 @@ BatchInsert InsertInto(platform::Connection &connection, const QString &tableNam
 namespace {
 
 ImportOutcome runImport(RecordReader &records, int lineCount, const BatchInsert &insert, Progress *progress,
-                        const std::function<void(const QStringList &, int)> &check)
+                        const std::function<void(const ItemViews &, int)> &check)
 {
     static const QByteArray missing = kMissingItem.toUtf8();
-    QStringList items;
+    ItemViews items;
     int read = 0;
     const platform::BatchRows rows = [&](platform::BatchRow &row) {
-        if (!records.next(items)) {
+        if (!records.nextViews(items)) {
             if (check)
                 check(items, -1);
             return false;
@@ -207,9 +217,9 @@ ImportOutcome runImport(RecordReader &records, int lineCount, const BatchInsert 
         ++read;
         if (check)
             check(items, read);
-        const int n = static_cast<int>(std::min<qsizetype>(items.size(), tables::kItemCount));
+        const int n = static_cast<int>(std::min<qsizetype>(qsizetype(items.size()), tables::kItemCount));
         for (int i = 0; i < n; ++i)
-            row.setText(i, items.at(i));
+            row.setText(i, items[i]);
         for (int i = n; i < tables::kItemCount; ++i)
             row.setText(i, missing);
         return true;
@@ -239,9 +249,9 @@ ImportOutcome RunImport(const ImportFile &file, int lineCount, const BatchInsert
     FileRecords records(file, kLedgerRecordLimits);
     // The analysis vouched for every record; a file changed since then is
     // not written in part.
-    const auto check = [&](const QStringList &items, int read) {
+    const auto check = [&](const ItemViews &items, int read) {
         const bool changed = read < 0 ? records.undecodable() || !records.usable() || records.restartAsAnsi()
-                                      : read > lineCount || records.cut() || items.size() > tables::kItemCount;
+                                      : read > lineCount || records.cut() || qsizetype(items.size()) > tables::kItemCount;
         if (changed)
             throw ImportFileChanged("the file changed after it was read");
     };

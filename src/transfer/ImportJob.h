@@ -41,6 +41,7 @@ public:
 
     // XML: throws XmlReadError for a document that does not parse.
     bool next(QStringList &items) override;
+    bool nextViews(ItemViews &items) override;
     bool cut() const override;
     std::optional<qsizetype> shortenedLength(int item) const override;
     qsizetype peakBytes() const override;

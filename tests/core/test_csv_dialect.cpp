@@ -123,6 +123,28 @@ TEST(CsvDialect, HostileValuesComeBackThroughTheImportsReader)
     const QString read = ReadCsvFile(path);
     EXPECT_EQ(read, text);
     EXPECT_EQ(ReadCsvRecords(read), records);
+
+    // The import reads a file a piece at a time: the same records wherever
+    // a piece ends, in a quoted line break, a doubled quote or a pair.
+    const QByteArray bytes = platform::toAnsi(text);
+    for (qsizetype before = 1; before < bytes.size(); before += 5) {
+        const qsizetype line = platform::TextFileReader::kPieceBytes - before;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(line - 2, 'x') + "\r\n" + bytes);
+        }
+        ImportFile source;
+        source.path = path;
+        FileRecords reader(source, {});
+        QStringList items;
+        ASSERT_TRUE(reader.next(items));
+        ASSERT_EQ(items.value(0).size(), line - 2);
+        std::vector<QStringList> got;
+        while (reader.next(items))
+            got.push_back(items);
+        ASSERT_EQ(got, records) << "a piece ends " << before << " bytes into the records";
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/text/Iconv.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -216,19 +217,30 @@ TextFileReader::TextFileReader(const QString &path, std::optional<TextEncoding> 
     m_decoder = std::make_unique<TextDecoder>(m_encoding);
 }
 
+void TextFileReader::dropDecoded(qsizetype bytes)
+{
+    // The rest to the front, in the room the next bytes are read into.
+    const qsizetype left = m_chunk.size() - bytes;
+    if (left > 0)
+        std::memmove(m_chunk.data(), m_chunk.constData() + bytes, size_t(left));
+    m_chunk.resize(left);
+}
+
 bool TextFileReader::read(QString &piece)
 {
-    piece.clear();
+    piece.resize(0); // keeps its room: a file costs a piece's allocation, not one a piece
     while (piece.isEmpty()) {
         if (m_failed || m_restart)
             return false;
         if (!m_atEnd) {
-            const QByteArray more = m_file.read(kPieceBytes);
-            if (m_file.error() != QFileDevice::NoError)
+            const qsizetype kept = m_chunk.size();
+            m_chunk.resize(kept + kPieceBytes);
+            const qint64 more = m_file.read(m_chunk.data() + kept, kPieceBytes);
+            if (more < 0 || m_file.error() != QFileDevice::NoError)
                 throw FileError(m_file.fileName(), QStringLiteral("cannot read (%1)").arg(m_file.errorString()));
-            if (more.isEmpty())
+            m_chunk.resize(kept + more);
+            if (more == 0)
                 m_atEnd = true;
-            m_chunk += more;
         }
         if (m_chunk.isEmpty()) {
             if (!m_decided && !m_nonAscii)
@@ -236,7 +248,7 @@ bool TextFileReader::read(QString &piece)
             m_decided = true;
             return false;
         }
-        m_chunk.remove(0, decodeChunk(piece));
+        dropDecoded(decodeChunk(piece));
         // What is left at the end is a character the file never finishes.
         if (m_atEnd && !m_chunk.isEmpty() && !m_failed && !m_restart) {
             if (m_decided) {
@@ -245,7 +257,7 @@ bool TextFileReader::read(QString &piece)
                 m_decided = true;
                 m_encoding = TextEncoding::Ansi;
                 m_decoder = std::make_unique<TextDecoder>(m_encoding);
-                m_chunk.remove(0, m_decoder->decode(m_chunk, piece));
+                dropDecoded(m_decoder->decode(m_chunk, piece));
                 m_failed = m_decoder->failed() || !m_chunk.isEmpty();
             } else {
                 m_restart = true;

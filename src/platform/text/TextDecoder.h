@@ -77,6 +77,7 @@ public:
 
 private:
     qsizetype decodeChunk(QString &piece);
+    void dropDecoded(qsizetype bytes);
 
     QFile m_file;
     qint64 m_size = 0;
