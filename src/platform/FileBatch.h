@@ -39,6 +39,12 @@ public:
     // The folder, with every missing level; returns its number in the
     // batch. What dead writers left in it is finished or removed first.
     int Folder(const QString& path);
+    // As Folder, for a folder that gets only files and no folders. When it
+    // is not there yet, it is made under a temporary name beside it, its
+    // files are written straight under their own names, and Commit puts it
+    // in place with one rename instead of one per file. Its parent becomes
+    // one of the batch's folders.
+    int WholeFolder(const QString& path);
     QString FolderPath(int folder) const;
 
     // A whole file. The name may not leave the folder (as SafeJoin).
@@ -53,12 +59,20 @@ public:
 
 private:
     struct FolderEntry;
+    enum class Placement : unsigned char {
+        Renamed,  // a file written under its temporary name
+        InPlace,  // a file of a folder made whole: moves with its folder
+        NewFolder // a folder made whole, under its temporary name
+    };
     struct FileEntry {
         int folder;
         QByteArray name; // final name, file-system encoding
+        Placement placement = Placement::Renamed;
     };
 
     QByteArray tempName(std::size_t index) const;
+    QByteArray nameOnDisk(std::size_t index) const;
+    Placement placementIn(int folder) const;
     int openTemp(int folder, const QString& name, QByteArray& encoded);
     void closeStreams(bool flush);
     void removeTemps(std::size_t from);

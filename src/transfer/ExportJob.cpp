@@ -155,19 +155,20 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     LossLog losses(itemCount + 1);
     losses.attach(&outcome);
 
+    // A side-file folder that is new moves into place as one: no rename per file.
     platform::FileBatch batch;
     const int tableFolder = batch.Folder(paths.tableFolder);
     int imageFolder = -1, textFolder = -1, xmlImageFolder = -1, xmlTextFolder = -1;
     platform::FileBatch::Stream *csv = nullptr;
     platform::FileBatch::Stream *xml = nullptr;
     if (request.csv) {
-        imageFolder = batch.Folder(paths.imageFolder);
-        textFolder = batch.Folder(paths.textFolder);
+        imageFolder = batch.WholeFolder(paths.imageFolder);
+        textFolder = batch.WholeFolder(paths.textFolder);
         csv = &batch.Create(tableFolder, csvBase(request) + QStringLiteral(".csv"));
     }
     if (request.xml) {
-        xmlImageFolder = batch.Folder(paths.xmlImageFolder);
-        xmlTextFolder = batch.Folder(paths.xmlTextFolder);
+        xmlImageFolder = batch.WholeFolder(paths.xmlImageFolder);
+        xmlTextFolder = batch.WholeFolder(paths.xmlTextFolder);
         xml = &batch.Create(tableFolder, request.tableName + QStringLiteral("_SHIFTJIS.xml"));
     }
 
