@@ -177,10 +177,10 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     // The XML pieces are checked first: whatever the CSV line cannot hold,
     // the XML record cannot hold either.
     const auto writeXml = [&](int row, const QStringList &values) {
-        text.clear();
+        text.resize(0); // keeps its room for the next record
         int replaced = 0;
         AppendXmlRecord(text, request.tableName, fieldNames, values, &replaced);
-        bytes.clear();
+        bytes.resize(0);
         if (AppendAnsi(bytes, text) + replaced > 0) {
             for (int i = 0; i < itemCount; ++i) {
                 int dropped = 0;
@@ -191,7 +191,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
         xml->Append(bytes);
     };
     const auto writeCsv = [&](int row, const QString &line, const QStringList &values) {
-        bytes.clear();
+        bytes.resize(0);
         if (AppendAnsi(bytes, line) > 0)
             for (int i = 0; i < itemCount; ++i)
                 losses.add(row, i, captions[i], UnmappableCount(values.value(i)));
@@ -200,7 +200,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     };
 
     if (xml) {
-        bytes.clear();
+        bytes.resize(0);
         AppendAnsi(bytes, XmlHeader(request.databaseName));
         xml->Append(bytes);
         writeXml(0, captions);
