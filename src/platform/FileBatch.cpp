@@ -541,6 +541,12 @@ int FileBatch::WholeFolder(const QString& path)
 
 QString FileBatch::FolderPath(int folder) const { return m_folders.at(folder)->path; }
 
+int FileBatch::FileCount() const
+{
+    return static_cast<int>(std::count_if(m_files.begin(), m_files.end(),
+                                          [](const FileEntry& e) { return e.placement != Placement::NewFolder; }));
+}
+
 QByteArray FileBatch::tempName(std::size_t index) const
 {
     return '.' + m_token + '-' + QByteArray::number(static_cast<qulonglong>(index)) + ".tmp";

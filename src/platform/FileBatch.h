@@ -22,7 +22,8 @@ namespace platform {
 // So a reader finds the old files or, once RecoverFolder has run, the new
 // ones, never some of each. Whatever is not committed (a failure, a cancel,
 // the batch going away) is removed again together with the folders the
-// batch created. Throws FileError.
+// batch created. A new folder made whole (WholeFolder) counts as one
+// temporary with its files inside. Throws FileError.
 //
 // While it lives, a batch holds a lock file in each of its folders: what
 // carries its token while no one holds that lock is a dead batch's.
@@ -55,7 +56,7 @@ public:
     void Commit();
     void Rollback();
 
-    int FileCount() const { return static_cast<int>(m_files.size()); }
+    int FileCount() const;
 
 private:
     struct FolderEntry;

@@ -125,6 +125,7 @@ TEST(FileBatch, ANewWholeFolderMovesAsOne)
         batch.Write(fresh, "1.txt", "f1");
         batch.Create(fresh, "2.txt").Append("f2");
         batch.Write(old, "1.txt", "o1");
+        EXPECT_EQ(batch.FileCount(), 3);
         EXPECT_THROW(batch.Folder(dir.filePath("fresh/sub")), platform::FileError);
         EXPECT_FALSE(QFile::exists(dir.filePath("fresh")));
         batch.Commit();
