@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,31 @@ bool emptyFolder(int dirFd, const char* name)
             empty = false;
     ::closedir(dir);
     return empty;
+}
+
+// The names of the folders inside a folder, read in one pass instead of
+// looking up every name; false when the folder cannot be read.
+bool subfolderNames(int dirFd, std::set<QByteArray>& names)
+{
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (e->d_type == DT_DIR
+            || (e->d_type == DT_UNKNOWN && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode)))
+            names.insert(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    return true;
 }
 
 // ------------------------------------------------------------------ the list
@@ -706,18 +732,29 @@ void FileBatch::Commit()
         // nothing has moved yet.
         // A folder made whole replaces only nothing or an empty folder that
         // came meanwhile.
+        std::map<int, std::set<QByteArray>> subfolders; // of each folder, read once
         for (const FileEntry& e : m_files) {
             if (e.placement == Placement::InPlace)
                 continue;
-            struct stat st {};
             const int dirFd = m_folders[e.folder]->fd;
+            if (e.placement == Placement::Renamed) {
+                auto it = subfolders.find(e.folder);
+                if (it == subfolders.end()) {
+                    std::set<QByteArray> names;
+                    if (!subfolderNames(dirFd, names))
+                        fail(m_folders[e.folder]->path, "cannot read folder", errno);
+                    it = subfolders.emplace(e.folder, std::move(names)).first;
+                }
+                if (it->second.count(e.name))
+                    fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace", EISDIR);
+                continue;
+            }
+            struct stat st {};
             if (::fstatat(dirFd, e.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            const QString path = SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name));
-            if (e.placement == Placement::Renamed && S_ISDIR(st.st_mode))
-                fail(path, "cannot replace", EISDIR);
-            if (e.placement == Placement::NewFolder && !(S_ISDIR(st.st_mode) && emptyFolder(dirFd, e.name.constData())))
-                fail(path, "cannot replace", S_ISDIR(st.st_mode) ? ENOTEMPTY : ENOTDIR);
+            if (!(S_ISDIR(st.st_mode) && emptyFolder(dirFd, e.name.constData())))
+                fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace",
+                     S_ISDIR(st.st_mode) ? ENOTEMPTY : ENOTDIR);
         }
         writeList(top);
     } catch (...) {

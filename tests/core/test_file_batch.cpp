@@ -109,6 +109,16 @@ TEST(FileBatch, RefusesNamesThatLeaveTheFolderAndCleansUpAfterFailures)
     }
     EXPECT_EQ(tree(dir.path()), QStringList({"plain"}));
     EXPECT_FALSE(QFile::exists(dir.filePath("up.txt")));
+
+    // A name that is a folder there refuses the commit before anything moves.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir("taken"));
+    platform::FileBatch batch;
+    const int f = batch.Folder(other.path());
+    batch.Write(f, "a.txt", "a");
+    batch.Write(f, "taken", "x");
+    EXPECT_THROW(batch.Commit(), platform::FileError);
+    EXPECT_EQ(tree(other.path()), QStringList({"taken/"}));
 }
 
 // A new folder moves into place as one; one that is there already takes its
