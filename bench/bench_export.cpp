@@ -6,8 +6,8 @@
 //
 //   bench_export [rows [rounds [over]]]   (default 100000 rows, 5 rounds;
 //                                   5 % of rows carry a 50 KB picture and a
-//                                   2 KB text; "over": every export goes over
-//                                   the files of an earlier one, else into an
+//                                   2 KB text; "over": both sides write over
+//                                   their own earlier files, else into an
 //                                   empty folder)
 //
 // Rounds are interleaved, their order turned each round; the figures are
@@ -264,8 +264,35 @@ int main(int argc, char **argv)
 
         // Warm the page cache and the engine once.
         bareRun(bare, [](long, const BareRow &) {});
+        // Bare fetch plus raw writes of the same data into as many files.
+        long long rawBytes = 0;
+        long rawFiles = 0;
+        const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
+        const auto writeRaw = [&] {
+            RawWriter raw(rawRoot);
+            QByteArray csv, xml;
+            bareRun(bare, [&](long r, const BareRow &row) {
+                csv += row.values;
+                csv += "\r\n";
+                xml += row.values;
+                xml += row.values; // the XML file is about twice the CSV
+                const QByteArray n = QByteArray::number(qlonglong(r));
+                if (!row.picture.isEmpty()) {
+                    raw.write("/Image/T_Image" + n + ".jpg", row.picture);
+                    raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
+                }
+                raw.write("/Text/T_Text" + n + ".txt", row.text);
+                raw.write("/XMLText/T_Text" + n + ".txt", row.text);
+            });
+            raw.write("/T_Character.csv", csv);
+            raw.write("/T_SHIFTJIS.xml", xml);
+            raw.sync();
+            rawBytes = raw.bytes();
+            rawFiles = raw.files();
+        };
         request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
-        if (over) {
+        if (over) { // both sides go over their own earlier files
+            writeRaw();
             transfer::TableExportRows source(shown, itemFields, 15, 16, request);
             transfer::RunExport(request, source);
         }
@@ -276,8 +303,6 @@ int main(int argc, char **argv)
         std::vector<double> ratios, cpuRatios;
         long peakBareKb = -1, peakOursKb = -1; // high-water mark above the resident size before
         DiskUse oursUse;
-        long long rawBytes = 0;
-        long rawFiles = 0;
         std::printf("load average before the rounds: %s\n", bench::LoadAverage().c_str());
         for (int round = 0; round < rounds; ++round) {
             double took[3] = {}, cpu[3] = {};
@@ -296,38 +321,17 @@ int main(int argc, char **argv)
                     break;
                 }
                 case Raw: {
-                    // Bare fetch plus raw writes of the same data into as many files.
-                    const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
-                    QDir(rawRoot).removeRecursively();
+                    if (!over)
+                        QDir(rawRoot).removeRecursively();
                     const long rssBefore = bench::StatusKb("VmRSS");
                     const bool reset = bench::ResetPeak();
                     t0 = Clock::now();
-                    {
-                        RawWriter raw(rawRoot);
-                        QByteArray csv, xml;
-                        bareRun(bare, [&](long r, const BareRow &row) {
-                            csv += row.values;
-                            csv += "\r\n";
-                            xml += row.values;
-                            xml += row.values; // the XML file is about twice the CSV
-                            const QByteArray n = QByteArray::number(qlonglong(r));
-                            if (!row.picture.isEmpty()) {
-                                raw.write("/Image/T_Image" + n + ".jpg", row.picture);
-                                raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
-                            }
-                            raw.write("/Text/T_Text" + n + ".txt", row.text);
-                            raw.write("/XMLText/T_Text" + n + ".txt", row.text);
-                        });
-                        raw.write("/T_Character.csv", csv);
-                        raw.write("/T_SHIFTJIS.xml", xml);
-                        raw.sync();
-                        rawBytes = raw.bytes();
-                        rawFiles = raw.files();
-                    }
+                    writeRaw();
                     took[Raw] = secondsSince(t0);
                     if (reset)
                         peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
-                    QDir(rawRoot).removeRecursively();
+                    if (!over)
+                        QDir(rawRoot).removeRecursively();
                     break;
                 }
                 case Ours: {
@@ -394,7 +398,8 @@ int main(int argc, char **argv)
                     "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
                     "engine runs each fetch (its background threads left out on both sides).\n",
                     rounds,
-                    over ? "over an earlier export's files: each file renamed into its folder"
+                    over ? "over an earlier export's files, each renamed into its folder; the raw side\n"
+                           "writes over its own earlier files"
                          : "into an empty folder: each side-file folder renamed as one");
         std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
     } catch (const std::exception &e) {

@@ -140,7 +140,8 @@ TEST(FileBatch, ANewWholeFolderMovesAsOne)
         EXPECT_FALSE(QFile::exists(dir.filePath("fresh")));
         batch.Commit();
     }
-    EXPECT_EQ(tree(dir.path()), QStringList({"fresh/", "fresh/1.txt", "fresh/2.txt", "old/", "old/1.txt", "old/9.txt"}));
+    EXPECT_EQ(tree(dir.path()),
+              QStringList({"fresh/", "fresh/1.txt", "fresh/2.txt", "old/", "old/1.txt", "old/9.txt"}));
     EXPECT_EQ(readBytes(dir.filePath("fresh/1.txt")) + readBytes(dir.filePath("fresh/2.txt")), "f1f2");
 
     // Made by someone else meanwhile: an empty folder is replaced, one with
@@ -308,7 +309,8 @@ TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
         EXPECT_EQ(readBytes(sub + "/3.txt"), "old a/3.txt");
         QStringList files{"a/", "a/1.txt", "a/2.txt", "a/3.txt"};
         if (c.newFiles) {
-            files << "b/" << "b/1.txt";
+            files << "b/"
+                  << "b/1.txt";
             EXPECT_EQ(readBytes(out + "/b/1.txt"), "new b/1.txt");
         }
         EXPECT_EQ(tree(out), files << "list.csv");

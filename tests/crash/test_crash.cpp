@@ -737,11 +737,13 @@ TEST_F(ExportCrash, AFirstExportIsThereWholeOrNotAtAll)
     const long long micros = runOnce(
         {"export", "1"}, [&](long long ended) { expectWholeOrNothing(0, ended); }, &finishing);
     ASSERT_FALSE(HasFailure());
-    killRounds(4, micros, [&](int) { return fromNothing(); }, expectWholeOrNothing);
+    killRounds(
+        4, micros, [&](int) { return fromNothing(); }, expectWholeOrNothing);
     if (HasFatalFailure())
         return;
-    killRounds(4, std::max(micros - finishing, 1000LL), [&](int) { return fromNothing(); }, expectWholeOrNothing,
-               "finishing 1");
+    killRounds(
+        4, std::max(micros - finishing, 1000LL), [&](int) { return fromNothing(); }, expectWholeOrNothing,
+        "finishing 1");
 }
 
 // A session ending sends SIGTERM: the export under way stops as a cancel
