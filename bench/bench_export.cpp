@@ -4,8 +4,11 @@
 // The export writes the rows a screen shows: they are read into a client
 // dataset first, as the screen reads them, and that reading is timed apart.
 //
-//   bench_export [rows [rounds]]   (default 100000 rows, 5 rounds; 5 % of
-//                                   rows carry a 50 KB picture and a 2 KB text)
+//   bench_export [rows [rounds [over]]]   (default 100000 rows, 5 rounds;
+//                                   5 % of rows carry a 50 KB picture and a
+//                                   2 KB text; "over": both sides write over
+//                                   their own earlier files, else into an
+//                                   empty folder)
 //
 // Rounds are interleaved, their order turned each round; the figures are
 // medians, the ratio the median of the rounds' own ratios.
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
@@ -216,6 +220,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const bool over = argc > 3 && std::strcmp(argv[3], "over") == 0;
 
     try {
         const bench::ScratchDatabase scratch;
@@ -259,6 +264,38 @@ int main(int argc, char **argv)
 
         // Warm the page cache and the engine once.
         bareRun(bare, [](long, const BareRow &) {});
+        // Bare fetch plus raw writes of the same data into as many files.
+        long long rawBytes = 0;
+        long rawFiles = 0;
+        const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
+        const auto writeRaw = [&] {
+            RawWriter raw(rawRoot);
+            QByteArray csv, xml;
+            bareRun(bare, [&](long r, const BareRow &row) {
+                csv += row.values;
+                csv += "\r\n";
+                xml += row.values;
+                xml += row.values; // the XML file is about twice the CSV
+                const QByteArray n = QByteArray::number(qlonglong(r));
+                if (!row.picture.isEmpty()) {
+                    raw.write("/Image/T_Image" + n + ".jpg", row.picture);
+                    raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
+                }
+                raw.write("/Text/T_Text" + n + ".txt", row.text);
+                raw.write("/XMLText/T_Text" + n + ".txt", row.text);
+            });
+            raw.write("/T_Character.csv", csv);
+            raw.write("/T_SHIFTJIS.xml", xml);
+            raw.sync();
+            rawBytes = raw.bytes();
+            rawFiles = raw.files();
+        };
+        request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
+        if (over) { // both sides go over their own earlier files
+            writeRaw();
+            transfer::TableExportRows source(shown, itemFields, 15, 16, request);
+            transfer::RunExport(request, source);
+        }
 
         // Rounds interleave the three measures, each round in an order turned by one.
         enum Measure { Fetch, Raw, Ours };
@@ -266,8 +303,6 @@ int main(int argc, char **argv)
         std::vector<double> ratios, cpuRatios;
         long peakBareKb = -1, peakOursKb = -1; // high-water mark above the resident size before
         DiskUse oursUse;
-        long long rawBytes = 0;
-        long rawFiles = 0;
         std::printf("load average before the rounds: %s\n", bench::LoadAverage().c_str());
         for (int round = 0; round < rounds; ++round) {
             double took[3] = {}, cpu[3] = {};
@@ -286,43 +321,22 @@ int main(int argc, char **argv)
                     break;
                 }
                 case Raw: {
-                    // Bare fetch plus raw writes of the same data into as many files.
-                    const QString rawRoot = scratch.filePath(QStringLiteral("raw"));
-                    QDir(rawRoot).removeRecursively();
+                    if (!over)
+                        QDir(rawRoot).removeRecursively();
                     const long rssBefore = bench::StatusKb("VmRSS");
                     const bool reset = bench::ResetPeak();
                     t0 = Clock::now();
-                    {
-                        RawWriter raw(rawRoot);
-                        QByteArray csv, xml;
-                        bareRun(bare, [&](long r, const BareRow &row) {
-                            csv += row.values;
-                            csv += "\r\n";
-                            xml += row.values;
-                            xml += row.values; // the XML file is about twice the CSV
-                            const QByteArray n = QByteArray::number(qlonglong(r));
-                            if (!row.picture.isEmpty()) {
-                                raw.write("/Image/T_Image" + n + ".jpg", row.picture);
-                                raw.write("/XMLImage/T_Image" + n + ".jpg", row.picture);
-                            }
-                            raw.write("/Text/T_Text" + n + ".txt", row.text);
-                            raw.write("/XMLText/T_Text" + n + ".txt", row.text);
-                        });
-                        raw.write("/T_Character.csv", csv);
-                        raw.write("/T_SHIFTJIS.xml", xml);
-                        raw.sync();
-                        rawBytes = raw.bytes();
-                        rawFiles = raw.files();
-                    }
+                    writeRaw();
                     took[Raw] = secondsSince(t0);
                     if (reset)
                         peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
-                    QDir(rawRoot).removeRecursively();
+                    if (!over)
+                        QDir(rawRoot).removeRecursively();
                     break;
                 }
                 case Ours: {
-                    request.root = scratch.filePath(QStringLiteral("R730ExPortFile"));
-                    QDir(request.root).removeRecursively();
+                    if (!over)
+                        QDir(request.root).removeRecursively();
                     const long rssBefore = bench::StatusKb("VmRSS");
                     const bool reset = bench::ResetPeak();
                     t0 = Clock::now();
@@ -336,7 +350,8 @@ int main(int argc, char **argv)
                     if (reset)
                         peakOursKb = std::max(peakOursKb, bench::StatusKb("VmHWM") - rssBefore);
                     oursUse = diskUse(request.root);
-                    QDir(request.root).removeRecursively();
+                    if (!over)
+                        QDir(request.root).removeRecursively();
                     break;
                 }
                 }
@@ -378,11 +393,14 @@ int main(int argc, char **argv)
         std::printf("%d rounds, each running the three measures, the order turned by one each round; medians\n"
                     "of the rounds, the ratio the median of each round's own ratio. Both sides write every file\n"
                     "and flush the file system once at the end; the export also encodes to Windows-31J, formats\n"
-                    "both files and puts each file in place by renaming it from a temporary name. peak:\n"
+                    "both files and puts its files in place from temporary names (%s). peak:\n"
                     "resident-size high-water mark above the start of each side (the raw side holds both\n"
                     "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
                     "engine runs each fetch (its background threads left out on both sides).\n",
-                    rounds);
+                    rounds,
+                    over ? "over an earlier export's files, each renamed into its folder; the raw side\n"
+                           "writes over its own earlier files"
+                         : "into an empty folder: each side-file folder renamed as one");
         std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error: %s\n", e.what());

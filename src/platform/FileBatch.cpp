@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,70 @@ void removeWholeFileLeftover(int dirFd, const char* entry, long long pid)
         return;
     ::unlinkat(dirFd, entry, 0); // held, so no writer can be inside it
     ::close(fd);
+}
+
+// A batch's temporary: a file, or a folder it made whole, which holds only
+// files. Nothing below is followed out of it.
+void removeTemporary(int dirFd, const char* name)
+{
+    if (::unlinkat(dirFd, name, 0) == 0 || errno != EISDIR)
+        return;
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (DIR* dir = ::fdopendir(fd)) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlinkat(fd, e->d_name, 0);
+        ::closedir(dir);
+    } else {
+        ::close(fd);
+    }
+    ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
+// Whether a folder holds nothing, so that a folder renamed onto it replaces it.
+bool emptyFolder(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            empty = false;
+    ::closedir(dir);
+    return empty;
+}
+
+// The names of the folders inside a folder, read in one pass instead of
+// looking up every name; false when the folder cannot be read.
+bool subfolderNames(int dirFd, std::set<QByteArray>& names)
+{
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (e->d_type == DT_DIR
+            || (e->d_type == DT_UNKNOWN && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode)))
+            names.insert(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    return true;
 }
 
 // ------------------------------------------------------------------ the list
@@ -306,7 +372,7 @@ void recoverFolder(int dirFd, const QString& folder)
                 ::unlinkat(listDir, listName(token).constData(), 0);
         }
         for (const QByteArray& temp : b.temps)
-            ::unlinkat(dirFd, temp.constData(), 0);
+            removeTemporary(dirFd, temp.constData());
         if (b.lock)
             ::unlinkat(dirFd, lock.constData(), 0);
     }
@@ -342,6 +408,7 @@ struct FileBatch::FolderEntry {
     int fd = -1;
     int lockFd = -1;
     QByteArray relative; // from the folder of the list
+    bool whole = false;  // made under a temporary name, moved as one
     ~FolderEntry()
     {
         if (lockFd >= 0)
@@ -403,12 +470,25 @@ FileBatch::~FileBatch()
         Rollback();
 }
 
+namespace {
+
+QString cleanFolderPath(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+} // namespace
+
 int FileBatch::Folder(const QString& path)
 {
-    const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
-    for (std::size_t i = 0; i < m_folders.size(); ++i)
+    const QString clean = cleanFolderPath(path);
+    for (std::size_t i = 0; i < m_folders.size(); ++i) {
         if (m_folders[i]->path == clean)
             return static_cast<int>(i);
+        // It would be made under the final name, where the whole folder goes.
+        if (m_folders[i]->whole && clean.startsWith(m_folders[i]->path + QLatin1Char('/')))
+            fail(clean, "cannot create folder", EBUSY);
+    }
 
     // Every missing level, top down; the ones made here go again on rollback.
     const QStringList parts = clean.split(QLatin1Char('/'));
@@ -450,11 +530,62 @@ int FileBatch::Folder(const QString& path)
     return static_cast<int>(m_folders.size() - 1);
 }
 
+int FileBatch::WholeFolder(const QString& path)
+{
+    const QString clean = cleanFolderPath(path);
+    for (std::size_t i = 0; i < m_folders.size(); ++i)
+        if (m_folders[i]->path == clean)
+            return static_cast<int>(i);
+    const QFileInfo info(clean);
+    if (info.fileName().isEmpty())
+        return Folder(clean);
+    const int parent = Folder(info.path());
+    const int parentFd = m_folders[parent]->fd;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    struct stat st {};
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return Folder(clean); // there already: its files are moved one by one, old ones kept
+
+    const std::size_t index = m_files.size();
+    const QByteArray temp = tempName(index);
+    if (::mkdirat(parentFd, temp.constData(), 0777) != 0)
+        fail(clean, "cannot create folder", errno);
+    m_files.push_back({parent, name, Placement::NewFolder});
+    auto entry = std::make_unique<FolderEntry>();
+    entry->path = clean;
+    entry->whole = true;
+    entry->fd = ::openat(parentFd, temp.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (entry->fd < 0) {
+        const int err = errno;
+        ::unlinkat(parentFd, temp.constData(), AT_REMOVEDIR);
+        m_files.pop_back();
+        fail(clean, "cannot open folder", err);
+    }
+    m_folders.push_back(std::move(entry));
+    return static_cast<int>(m_folders.size() - 1);
+}
+
 QString FileBatch::FolderPath(int folder) const { return m_folders.at(folder)->path; }
+
+int FileBatch::FileCount() const
+{
+    return static_cast<int>(std::count_if(m_files.begin(), m_files.end(),
+                                          [](const FileEntry& e) { return e.placement != Placement::NewFolder; }));
+}
 
 QByteArray FileBatch::tempName(std::size_t index) const
 {
     return '.' + m_token + '-' + QByteArray::number(static_cast<qulonglong>(index)) + ".tmp";
+}
+
+QByteArray FileBatch::nameOnDisk(std::size_t index) const
+{
+    return m_files[index].placement == Placement::InPlace ? m_files[index].name : tempName(index);
+}
+
+FileBatch::Placement FileBatch::placementIn(int folder) const
+{
+    return m_folders[folder]->whole ? Placement::InPlace : Placement::Renamed;
 }
 
 int FileBatch::openTemp(int folder, const QString& name, QByteArray& encoded)
@@ -466,6 +597,12 @@ int FileBatch::openTemp(int folder, const QString& name, QByteArray& encoded)
     // must fail here, not when the files are put in place.
     if (encoded.size() > NAME_MAX)
         fail(path, "cannot create file", ENAMETOOLONG);
+    if (f.whole) { // a folder no one else sees yet: the final name at once
+        const int fd = ::openat(f.fd, encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            fail(path, "cannot create temporary file", errno);
+        return fd;
+    }
     const QByteArray temp = tempName(m_files.size());
     const int fd = ::openat(f.fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -478,13 +615,13 @@ void FileBatch::Write(int folder, const QString& name, const QByteArray& data)
     QByteArray encoded;
     const int fd = openTemp(folder, name, encoded);
     const std::size_t index = m_files.size();
-    m_files.push_back({folder, encoded});
+    m_files.push_back({folder, encoded, placementIn(folder)});
     const bool written = WriteAll(fd, data.constData(), data.size());
     const int err = errno;
     if (::close(fd) != 0 && written)
         fail(SafeJoin(m_folders[folder]->path, name), "cannot close", errno);
     if (!written) {
-        ::unlinkat(m_folders[folder]->fd, tempName(index).constData(), 0);
+        ::unlinkat(m_folders[folder]->fd, nameOnDisk(index).constData(), 0);
         m_files.pop_back();
         fail(SafeJoin(m_folders[folder]->path, name), "cannot write", err);
     }
@@ -494,7 +631,7 @@ FileBatch::Stream& FileBatch::Create(int folder, const QString& name)
 {
     QByteArray encoded;
     const int fd = openTemp(folder, name, encoded);
-    m_files.push_back({folder, encoded});
+    m_files.push_back({folder, encoded, placementIn(folder)});
     m_streams.push_back(std::unique_ptr<Stream>(new Stream(fd, SafeJoin(m_folders[folder]->path, name))));
     return *m_streams.back();
 }
@@ -531,11 +668,15 @@ int FileBatch::listFolder()
 void FileBatch::writeList(int folder)
 {
     QByteArray text = kListHeader;
+    qulonglong count = 0;
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const FileEntry& e = m_files[i];
+        if (e.placement == Placement::InPlace)
+            continue;
         text += encoded(m_folders[e.folder]->relative) + ' ' + encoded(tempName(i)) + ' ' + encoded(e.name) + '\n';
+        ++count;
     }
-    text += "end " + QByteArray::number(static_cast<qulonglong>(m_files.size())) + '\n';
+    text += "end " + QByteArray::number(count) + '\n';
     const FolderEntry& f = *m_folders[folder];
     const QByteArray name = listName(m_token);
     const int fd = ::openat(f.fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -589,11 +730,31 @@ void FileBatch::Commit()
         top = listFolder();
         // A name that is a folder could never be replaced: refused while
         // nothing has moved yet.
+        // A folder made whole replaces only nothing or an empty folder that
+        // came meanwhile.
+        std::map<int, std::set<QByteArray>> subfolders; // of each folder, read once
         for (const FileEntry& e : m_files) {
+            if (e.placement == Placement::InPlace)
+                continue;
+            const int dirFd = m_folders[e.folder]->fd;
+            if (e.placement == Placement::Renamed) {
+                auto it = subfolders.find(e.folder);
+                if (it == subfolders.end()) {
+                    std::set<QByteArray> names;
+                    if (!subfolderNames(dirFd, names))
+                        fail(m_folders[e.folder]->path, "cannot read folder", errno);
+                    it = subfolders.emplace(e.folder, std::move(names)).first;
+                }
+                if (it->second.count(e.name))
+                    fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace", EISDIR);
+                continue;
+            }
             struct stat st {};
-            if (::fstatat(m_folders[e.folder]->fd, e.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode))
-                fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace", EISDIR);
+            if (::fstatat(dirFd, e.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (!(S_ISDIR(st.st_mode) && emptyFolder(dirFd, e.name.constData())))
+                fail(SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name)), "cannot replace",
+                     S_ISDIR(st.st_mode) ? ENOTEMPTY : ENOTDIR);
         }
         writeList(top);
     } catch (...) {
@@ -602,6 +763,8 @@ void FileBatch::Commit()
     }
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const FileEntry& e = m_files[i];
+        if (e.placement == Placement::InPlace)
+            continue;
         const int dirFd = m_folders[e.folder]->fd;
         if (::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0) {
             // The list stays with the files not yet moved: they are put in
@@ -624,7 +787,8 @@ void FileBatch::Commit()
 void FileBatch::removeTemps(std::size_t from)
 {
     for (std::size_t i = from; i < m_files.size(); ++i)
-        ::unlinkat(m_folders[m_files[i].folder]->fd, tempName(i).constData(), 0);
+        if (m_files[i].placement != Placement::InPlace) // those go with their folder
+            removeTemporary(m_folders[m_files[i].folder]->fd, tempName(i).constData());
 }
 
 void FileBatch::Rollback()

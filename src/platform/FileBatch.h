@@ -22,7 +22,8 @@ namespace platform {
 // So a reader finds the old files or, once RecoverFolder has run, the new
 // ones, never some of each. Whatever is not committed (a failure, a cancel,
 // the batch going away) is removed again together with the folders the
-// batch created. Throws FileError.
+// batch created. A new folder made whole (WholeFolder) counts as one
+// temporary with its files inside. Throws FileError.
 //
 // While it lives, a batch holds a lock file in each of its folders: what
 // carries its token while no one holds that lock is a dead batch's.
@@ -39,6 +40,12 @@ public:
     // The folder, with every missing level; returns its number in the
     // batch. What dead writers left in it is finished or removed first.
     int Folder(const QString& path);
+    // As Folder, for a folder that gets only files and no folders. When it
+    // is not there yet, it is made under a temporary name beside it, its
+    // files are written straight under their own names, and Commit puts it
+    // in place with one rename instead of one per file. Its parent becomes
+    // one of the batch's folders.
+    int WholeFolder(const QString& path);
     QString FolderPath(int folder) const;
 
     // A whole file. The name may not leave the folder (as SafeJoin).
@@ -49,16 +56,24 @@ public:
     void Commit();
     void Rollback();
 
-    int FileCount() const { return static_cast<int>(m_files.size()); }
+    int FileCount() const;
 
 private:
     struct FolderEntry;
+    enum class Placement : unsigned char {
+        Renamed,  // a file written under its temporary name
+        InPlace,  // a file of a folder made whole: moves with its folder
+        NewFolder // a folder made whole, under its temporary name
+    };
     struct FileEntry {
         int folder;
         QByteArray name; // final name, file-system encoding
+        Placement placement = Placement::Renamed;
     };
 
     QByteArray tempName(std::size_t index) const;
+    QByteArray nameOnDisk(std::size_t index) const;
+    Placement placementIn(int folder) const;
     int openTemp(int folder, const QString& name, QByteArray& encoded);
     void closeStreams(bool flush);
     void removeTemps(std::size_t from);

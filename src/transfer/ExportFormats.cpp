@@ -6,6 +6,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace transfer {
 
 namespace {
@@ -53,10 +55,19 @@ QString CsvCaptionLine(const QStringList &captions) { return JoinCsvItems(captio
 
 QString CsvRecordLine(const QStringList &values) { return JoinCsvItems(values, kEmptyCsvValue); }
 
-QString XmlEscape(const QString &text, int *replaced)
+namespace {
+
+// XmlEscape's text appended to `out`: a value that needs no escape, as
+// most do, is appended as it is.
+void appendEscaped(QString &out, QStringView text, int *replaced)
 {
-    QString out;
-    out.reserve(text.size() + 8);
+    const auto plain = [](char16_t c) {
+        return c != u'&' && c != u'<' && c != u'>' && c != u'\r' && !xmlCannotHold(c);
+    };
+    if (std::all_of(text.begin(), text.end(), [&](QChar c) { return plain(c.unicode()); })) {
+        out += text;
+        return;
+    }
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&': out += QLatin1String("&amp;"); break;
@@ -75,6 +86,15 @@ QString XmlEscape(const QString &text, int *replaced)
             }
         }
     }
+}
+
+} // namespace
+
+QString XmlEscape(const QString &text, int *replaced)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    appendEscaped(out, text, replaced);
     return out;
 }
 
@@ -108,14 +128,24 @@ QString XmlHeader(const QString &rootName)
 void AppendXmlRecord(QString &out, const QString &recordName, const QStringList &itemNames,
                      const QStringList &values, int *replaced)
 {
-    out += QLatin1String("    <") + recordName + QLatin1Char('>') + kCrLf;
+    // Piece by piece into `out`: no line is built apart.
+    out += QLatin1String("    <");
+    out += recordName;
+    out += QLatin1String(">\r\n");
     for (qsizetype i = 0; i < itemNames.size(); ++i) {
         const QString &name = itemNames.at(i);
-        out += QLatin1String("        <") + name + QLatin1Char('>');
-        out += XmlEscape(i < values.size() ? values.at(i) : QString(), replaced);
-        out += QLatin1String("</") + name + QLatin1Char('>') + kCrLf;
+        out += QLatin1String("        <");
+        out += name;
+        out += QLatin1Char('>');
+        if (i < values.size())
+            appendEscaped(out, values.at(i), replaced);
+        out += QLatin1String("</");
+        out += name;
+        out += QLatin1String(">\r\n");
     }
-    out += QLatin1String("    </") + recordName + QLatin1Char('>') + kCrLf;
+    out += QLatin1String("    </");
+    out += recordName;
+    out += QLatin1String(">\r\n");
 }
 
 QString XmlFooter(const QString &rootName) { return QLatin1String("</") + rootName + QLatin1Char('>') + kCrLf; }

@@ -155,19 +155,20 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     LossLog losses(itemCount + 1);
     losses.attach(&outcome);
 
+    // A side-file folder that is new moves into place as one: no rename per file.
     platform::FileBatch batch;
     const int tableFolder = batch.Folder(paths.tableFolder);
     int imageFolder = -1, textFolder = -1, xmlImageFolder = -1, xmlTextFolder = -1;
     platform::FileBatch::Stream *csv = nullptr;
     platform::FileBatch::Stream *xml = nullptr;
     if (request.csv) {
-        imageFolder = batch.Folder(paths.imageFolder);
-        textFolder = batch.Folder(paths.textFolder);
+        imageFolder = batch.WholeFolder(paths.imageFolder);
+        textFolder = batch.WholeFolder(paths.textFolder);
         csv = &batch.Create(tableFolder, csvBase(request) + QStringLiteral(".csv"));
     }
     if (request.xml) {
-        xmlImageFolder = batch.Folder(paths.xmlImageFolder);
-        xmlTextFolder = batch.Folder(paths.xmlTextFolder);
+        xmlImageFolder = batch.WholeFolder(paths.xmlImageFolder);
+        xmlTextFolder = batch.WholeFolder(paths.xmlTextFolder);
         xml = &batch.Create(tableFolder, request.tableName + QStringLiteral("_SHIFTJIS.xml"));
     }
 
@@ -176,10 +177,10 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     // The XML pieces are checked first: whatever the CSV line cannot hold,
     // the XML record cannot hold either.
     const auto writeXml = [&](int row, const QStringList &values) {
-        text.clear();
+        text.resize(0); // keeps its room for the next record
         int replaced = 0;
         AppendXmlRecord(text, request.tableName, fieldNames, values, &replaced);
-        bytes.clear();
+        bytes.resize(0);
         if (AppendAnsi(bytes, text) + replaced > 0) {
             for (int i = 0; i < itemCount; ++i) {
                 int dropped = 0;
@@ -190,7 +191,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
         xml->Append(bytes);
     };
     const auto writeCsv = [&](int row, const QString &line, const QStringList &values) {
-        bytes.clear();
+        bytes.resize(0);
         if (AppendAnsi(bytes, line) > 0)
             for (int i = 0; i < itemCount; ++i)
                 losses.add(row, i, captions[i], UnmappableCount(values.value(i)));
@@ -199,7 +200,7 @@ ExportOutcome RunExport(const ExportRequest &request, ExportRows &source, Progre
     };
 
     if (xml) {
-        bytes.clear();
+        bytes.resize(0);
         AppendAnsi(bytes, XmlHeader(request.databaseName));
         xml->Append(bytes);
         writeXml(0, captions);

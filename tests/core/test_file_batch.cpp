@@ -83,6 +83,7 @@ TEST(FileBatch, RollbackLeavesTheFoldersAsTheyWere)
         batch.Write(batch.Folder(dir.filePath("keep")), "old.txt", "replaced?");
         batch.Write(batch.Folder(dir.filePath("new/deep/er")), "x.jpg", "x");
         batch.Create(batch.Folder(dir.filePath("new")), "s.xml").Append("<a/>");
+        batch.Write(batch.WholeFolder(dir.filePath("new/whole")), "y.txt", "y");
         if (explicitRollback)
             batch.Rollback();
         // otherwise the batch goes away uncommitted
@@ -108,6 +109,59 @@ TEST(FileBatch, RefusesNamesThatLeaveTheFolderAndCleansUpAfterFailures)
     }
     EXPECT_EQ(tree(dir.path()), QStringList({"plain"}));
     EXPECT_FALSE(QFile::exists(dir.filePath("up.txt")));
+
+    // A name that is a folder there refuses the commit before anything moves.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir("taken"));
+    platform::FileBatch batch;
+    const int f = batch.Folder(other.path());
+    batch.Write(f, "a.txt", "a");
+    batch.Write(f, "taken", "x");
+    EXPECT_THROW(batch.Commit(), platform::FileError);
+    EXPECT_EQ(tree(other.path()), QStringList({"taken/"}));
+}
+
+// A new folder moves into place as one; one that is there already takes its
+// files one by one and keeps the others.
+TEST(FileBatch, ANewWholeFolderMovesAsOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("old"));
+    platform::WriteFileWhole(dir.filePath("old/9.txt"), "kept");
+    {
+        platform::FileBatch batch;
+        const int fresh = batch.WholeFolder(dir.filePath("fresh"));
+        const int old = batch.WholeFolder(dir.filePath("old"));
+        batch.Write(fresh, "1.txt", "f1");
+        batch.Create(fresh, "2.txt").Append("f2");
+        batch.Write(old, "1.txt", "o1");
+        EXPECT_EQ(batch.FileCount(), 3);
+        EXPECT_THROW(batch.Folder(dir.filePath("fresh/sub")), platform::FileError);
+        EXPECT_FALSE(QFile::exists(dir.filePath("fresh")));
+        batch.Commit();
+    }
+    EXPECT_EQ(tree(dir.path()),
+              QStringList({"fresh/", "fresh/1.txt", "fresh/2.txt", "old/", "old/1.txt", "old/9.txt"}));
+    EXPECT_EQ(readBytes(dir.filePath("fresh/1.txt")) + readBytes(dir.filePath("fresh/2.txt")), "f1f2");
+
+    // Made by someone else meanwhile: an empty folder is replaced, one with
+    // files refuses the commit before anything moves.
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile);
+        QTemporaryDir other;
+        platform::FileBatch batch;
+        batch.Write(batch.Folder(other.path()), "top.csv", "t");
+        batch.Write(batch.WholeFolder(other.filePath("w")), "1.txt", "w1");
+        ASSERT_TRUE(QDir(other.path()).mkdir("w"));
+        if (withFile) {
+            platform::WriteFileWhole(other.filePath("w/theirs.txt"), "theirs");
+            EXPECT_THROW(batch.Commit(), platform::FileError);
+            EXPECT_EQ(tree(other.path()), QStringList({"w/", "w/theirs.txt"}));
+        } else {
+            batch.Commit();
+            EXPECT_EQ(tree(other.path()), QStringList({"top.csv", "w/", "w/1.txt"}));
+        }
+    }
 }
 
 // ---- a batch killed during its commit
@@ -227,6 +281,7 @@ TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
             batch.Write(top, "list.csv", "new list.csv");
             batch.Write(a, "1.txt", "new a/1.txt");
             batch.Create(a, "2.txt").Append("new a/2.txt");
+            batch.Write(batch.WholeFolder(out + "/b"), "1.txt", "new b/1.txt");
         });
         if (HasFatalFailure())
             return;
@@ -252,7 +307,13 @@ TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
         for (const char *name : {"list.csv", "a/1.txt", "a/2.txt"})
             EXPECT_EQ(readBytes(out + "/" + name), generation + QByteArray(name)) << name;
         EXPECT_EQ(readBytes(sub + "/3.txt"), "old a/3.txt");
-        EXPECT_EQ(tree(out), QStringList({"a/", "a/1.txt", "a/2.txt", "a/3.txt", "list.csv"}));
+        QStringList files{"a/", "a/1.txt", "a/2.txt", "a/3.txt"};
+        if (c.newFiles) {
+            files << "b/"
+                  << "b/1.txt";
+            EXPECT_EQ(readBytes(out + "/b/1.txt"), "new b/1.txt");
+        }
+        EXPECT_EQ(tree(out), files << "list.csv");
     }
 }
 

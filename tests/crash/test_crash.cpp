@@ -710,6 +710,42 @@ TEST_F(ExportCrash, AnExportIsTheOldOneOrTheNewOne)
     EXPECT_EQ(hidden, QStringList());
 }
 
+// Into no folder at all (its side-file folders then move into place as
+// one each), an export killed anywhere is there whole or not at all.
+TEST_F(ExportCrash, AFirstExportIsThereWholeOrNotAtAll)
+{
+    // From nothing the child writes generation 0, as after generation 2.
+    const auto fromNothing = [&] {
+        EXPECT_TRUE(QDir(crashcase::ExportFolder(exportRoot())).removeRecursively());
+        m_generation = crashcase::kGenerations - 1;
+        return QStringList{"export", "0"};
+    };
+    const auto expectWholeOrNothing = [&](int, long long ended) {
+        EXPECT_TRUE(transfer::RecoverJobFolders());
+        QStringList hidden;
+        if (filesUnder(crashcase::ExportFolder(exportRoot()), &hidden).empty())
+            EXPECT_EQ(ended, 0) << "a finished export is gone";
+        else
+            expectWholeExport(ended);
+        // A temporary folder is gone with its files; what a later export
+        // left in the side-file folders goes with the next one, as ever.
+        for (const QString &h : hidden)
+            EXPECT_TRUE(h.contains(QLatin1Char('/'))) << h.toStdString() << " is left in the table folder";
+    };
+    fromNothing();
+    long long finishing = 0;
+    const long long micros = runOnce(
+        {"export", "1"}, [&](long long ended) { expectWholeOrNothing(0, ended); }, &finishing);
+    ASSERT_FALSE(HasFailure());
+    killRounds(
+        4, micros, [&](int) { return fromNothing(); }, expectWholeOrNothing);
+    if (HasFatalFailure())
+        return;
+    killRounds(
+        4, std::max(micros - finishing, 1000LL), [&](int) { return fromNothing(); }, expectWholeOrNothing,
+        "finishing 1");
+}
+
 // A session ending sends SIGTERM: the export under way stops as a cancel
 // does, the child ends at once, and nothing but a whole export is there,
 // without any recovery.
