@@ -110,68 +110,61 @@ void removeWholeFileLeftover(int dirFd, const char* entry, long long pid)
     ::close(fd);
 }
 
+// Calls f with each entry's name of the folder fd (which it takes), but
+// "." and ".."; false when the folder cannot be read.
+template <typename F>
+bool eachEntry(int fd, F&& f)
+{
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            f(*e);
+    ::closedir(dir);
+    return true;
+}
+
+int openFolderAt(int dirFd, const char* name)
+{
+    return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // A batch's temporary: a file, or a folder it made whole, which holds only
 // files. Nothing below is followed out of it.
 void removeTemporary(int dirFd, const char* name)
 {
     if (::unlinkat(dirFd, name, 0) == 0 || errno != EISDIR)
         return;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openFolderAt(dirFd, name);
     if (fd < 0)
         return;
-    if (DIR* dir = ::fdopendir(fd)) {
-        while (const dirent* e = ::readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                ::unlinkat(fd, e->d_name, 0);
-        ::closedir(dir);
-    } else {
-        ::close(fd);
-    }
+    eachEntry(fd, [fd](const dirent& e) { ::unlinkat(fd, e.d_name, 0); });
     ::unlinkat(dirFd, name, AT_REMOVEDIR);
 }
 
 // Whether a folder holds nothing, so that a folder renamed onto it replaces it.
 bool emptyFolder(int dirFd, const char* name)
 {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     bool empty = true;
-    while (const dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            empty = false;
-    ::closedir(dir);
-    return empty;
+    return eachEntry(openFolderAt(dirFd, name), [&](const dirent&) { empty = false; }) && empty;
 }
 
 // The names of the folders inside a folder, read in one pass instead of
 // looking up every name; false when the folder cannot be read.
 bool subfolderNames(int dirFd, std::set<QByteArray>& names)
 {
-    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
+    return eachEntry(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](const dirent& e) {
         struct stat st {};
-        if (e->d_type == DT_DIR
-            || (e->d_type == DT_UNKNOWN && ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+        if (e.d_type == DT_DIR
+            || (e.d_type == DT_UNKNOWN && ::fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISDIR(st.st_mode)))
-            names.insert(QByteArray(e->d_name));
-    }
-    ::closedir(dir);
-    return true;
+            names.insert(QByteArray(e.d_name));
+    });
 }
 
 // ------------------------------------------------------------------ the list
@@ -311,31 +304,25 @@ struct BatchLeftovers {
 void recoverFolder(int dirFd, const QString& folder)
 {
     std::map<QByteArray, BatchLeftovers> batches;
-    const int listFd = ::dup(dirFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] != '.')
-            continue;
-        const QString name = QFile::decodeName(e->d_name);
+    const bool read = eachEntry(::dup(dirFd), [&](const dirent& e) {
+        if (e.d_name[0] != '.')
+            return;
+        const QString name = QFile::decodeName(e.d_name);
         if (const QRegularExpressionMatch m = batchEntry().match(name); m.hasMatch()) {
             BatchLeftovers& b = batches[QFile::encodeName(m.captured(1))];
             b.pid = m.captured(2).toLongLong();
             if (m.hasCaptured(3))
-                b.temps.push_back(e->d_name);
+                b.temps.push_back(e.d_name);
             else if (m.hasCaptured(4))
                 b.lock = true;
             else
                 b.list = true;
         } else if (const QRegularExpressionMatch w = wholeFileTemporary().match(name); w.hasMatch()) {
-            removeWholeFileLeftover(dirFd, e->d_name, w.captured(1).toLongLong());
+            removeWholeFileLeftover(dirFd, e.d_name, w.captured(1).toLongLong());
         }
-    }
-    ::closedir(dir);
+    });
+    if (!read)
+        return;
 
     for (const auto& [token, b] : batches) {
         const QByteArray lock = lockName(token);

@@ -86,19 +86,16 @@ struct FoldFixture : ::testing::Test {
     }
 };
 
+// One owner's words as many hands typed them, and rows that match none.
+const std::vector<std::array<const char *, 3>> kSpellings = {
+    {"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"}, {"R02", "スマートフォン", "白"}, {"R03", "すまーとふぉん", nullptr},
+    {"R04", "ＳＯＮＹ", "黒い"},  {"R05", "Sony", "ｸﾛ"},          {"R06", "sony", "100%"},
+    {"R07", "財布", nullptr},     {"R08", nullptr, "くろ"},
+};
+
 TEST_F(FoldFixture, FindsEverySpellingWithBothConjunctions)
 {
-    makeTable("T",
-              {
-                  {"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
-                  {"R02", "スマートフォン", "白"},
-                  {"R03", "すまーとふぉん", nullptr},
-                  {"R04", "ＳＯＮＹ", "黒い"},
-                  {"R05", "Sony", "ｸﾛ"},
-                  {"R06", "sony", "100%"},
-                  {"R07", "財布", nullptr},
-                  {"R08", nullptr, "くろ"},
-              });
+    makeTable("T", kSpellings);
     const struct {
         const char *name;
         std::vector<FoldCondition> conditions;
@@ -148,15 +145,7 @@ TEST_F(FoldFixture, FindsInTheTableAsItIsNow)
         for (const auto &c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (kept ? ", kept rows" : ", rows on show"));
             const QString table = QStringLiteral("T%1").arg(++n);
-            makeTable(table,
-                      {{"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
-                       {"R02", "スマートフォン", "白"},
-                       {"R03", "すまーとふぉん", nullptr},
-                       {"R04", "ＳＯＮＹ", "黒い"},
-                       {"R05", "Sony", "ｸﾛ"},
-                       {"R06", "sony", "100%"},
-                       {"R07", "財布", nullptr},
-                       {"R08", nullptr, "くろ"}});
+            makeTable(table, kSpellings);
             openWhole(table);
             cds.FetchAll();
             if (kept)
@@ -201,15 +190,7 @@ TEST_F(FoldFixture, ResultOnShowAtOnceThenTheTableAsItIsNow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString table = QStringLiteral("C%1").arg(++n);
-        makeTable(table,
-                  {{"R01", "ｽﾏｰﾄﾌｫﾝ", "黒"},
-                   {"R02", "スマートフォン", "白"},
-                   {"R03", "すまーとふぉん", nullptr},
-                   {"R04", "ＳＯＮＹ", "黒い"},
-                   {"R05", "Sony", "ｸﾛ"},
-                   {"R06", "sony", "100%"},
-                   {"R07", "財布", nullptr},
-                   {"R08", nullptr, "くろ"}});
+        makeTable(table, kSpellings);
         openWhole(table);
         cds.FetchAll();
         db.column("SELECT COUNT(*) FROM " + table); // another attachment's transaction
