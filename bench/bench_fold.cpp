@@ -172,12 +172,6 @@ Result searchOnScreen(PaintWatch &watch, const Search &s)
 
 // ------------------------------------------------------------------ figures
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
 // "median (lowest-highest)" of the rounds.
 std::string spread(const std::vector<double> &v)
 {
@@ -185,16 +179,8 @@ std::string spread(const std::vector<double> &v)
         return "-";
     const auto [low, high] = std::minmax_element(v.begin(), v.end());
     char out[64];
-    std::snprintf(out, sizeof out, "%.0f (%.0f-%.0f)", median(v), *low, *high);
+    std::snprintf(out, sizeof out, "%.0f (%.0f-%.0f)", bench::Median(v), *low, *high);
     return out;
-}
-
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 // Text bytes as fetched plus 8 per BLOB id, as bench_load counts them.
@@ -220,8 +206,7 @@ double rawValueBytes(const platform::ConnectionParams &params, const QString &ta
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::OffscreenUnlessTold();
     QApplication app(argc, argv);
     shell::ConfigureApplication();
     std::vector<int> numbers;
@@ -253,7 +238,7 @@ int main(int argc, char **argv)
     const int twin[kSearches] = {5, -1, 6, 5, 5, -1, -1, 5};
 
     try {
-        const QString startLoad = loadAverage();
+        const QString startLoad = QString::fromStdString(bench::LoadAverage());
         QTemporaryDir root;
         bench::StartProgram(path, root.path());
         platform::SetDialogResponder([](const platform::DialogRecord &) {
@@ -336,7 +321,7 @@ int main(int argc, char **argv)
                     "(katakana, kanji, full-width digits), 5 %% of rows with a 50 KB picture and a 2 KB text;\n"
                     "FIELDB and FIELDC searched\n");
         std::printf("load average: %s at the start, %s at the end (%u processors)\n", qPrintable(startLoad),
-                    qPrintable(loadAverage()), std::thread::hardware_concurrency());
+                    qPrintable(QString::fromStdString(bench::LoadAverage())), std::thread::hardware_concurrency());
         for (size_t k = 0; k < sizes.size(); ++k) {
             const Series &sr = series[k];
             std::printf("\n%ld rows (raw value bytes %.1f MB, cache %.1f MB)\n", sr.rows, sr.rawMb, sr.cacheMb);
@@ -349,7 +334,7 @@ int main(int argc, char **argv)
                             spread(sr.gap[i]).c_str());
             std::printf("  folded texts kept (FIELDB and FIELDC) / raw value bytes %.3f, / cache memory %.3f "
                         "(goal <= 0.5)\n",
-                        median(sr.indexToRaw), median(sr.indexToCache));
+                        bench::Median(sr.indexToRaw), bench::Median(sr.indexToCache));
             std::printf("  every fold found what its exact twin found: %s\n", sr.agree ? "yes" : "NO");
         }
         std::printf("\ngoals: first rows painted <= 150, longest unanswered <= 100, whole result <= 500 at\n"

@@ -505,18 +505,11 @@ AloneResult loadAlone(platform::Connection &connection, const QString &table)
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::OffscreenUnlessTold();
     QApplication app(argc, argv);
     shell::ConfigureApplication();
     bool doSort = true, doScroll = true;
@@ -771,7 +764,7 @@ int main(int argc, char **argv)
         };
         auto row = [&](const char *what, const std::vector<double> &v, const char *fig, const char *goal) {
             char f[32];
-            std::snprintf(f, sizeof f, fig, median(v));
+            std::snprintf(f, sizeof f, fig, bench::Median(v));
             const char *numbers = std::strchr(fig, '%');
             const std::string one(numbers, std::strcspn(numbers, " "));
             std::printf("  %-46s %10s  %-17s %s\n", what, f, range(v, (one + "-" + one).c_str()).c_str(), goal);
@@ -811,12 +804,12 @@ int main(int argc, char **argv)
             if (doSort)
                 std::printf("  rows in the code-point order after every sort: %s\n", sr.ordered ? "yes" : "NO");
             if (doScroll) {
-                std::printf("  scroll bar dragged to a random row  %8.1f   worst %6.1f   (%zu steps)\n", median(sr.drag),
+                std::printf("  scroll bar dragged to a random row  %8.1f   worst %6.1f   (%zu steps)\n", bench::Median(sr.drag),
                             worst(sr.drag), sr.drag.size());
-                std::printf("  dataset moved to a random row       %8.1f   worst %6.1f   (%zu steps)\n", median(sr.jump),
+                std::printf("  dataset moved to a random row       %8.1f   worst %6.1f   (%zu steps)\n", bench::Median(sr.jump),
                             worst(sr.jump), sr.jump.size());
                 std::printf("  Page Down                           %8.1f   worst %6.1f   (%zu steps)\n",
-                            median(sr.pageDown), worst(sr.pageDown), sr.pageDown.size());
+                            bench::Median(sr.pageDown), worst(sr.pageDown), sr.pageDown.size());
                 std::printf("  widgets inside the grid             %8d\n", sr.childWidgets);
                 std::printf("  every step showed the row asked for: %s\n", sr.followed ? "yes" : "NO");
             }

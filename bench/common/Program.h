@@ -9,6 +9,14 @@
 
 namespace bench {
 
+// The benches draw offscreen unless QT_QPA_PLATFORM names another platform
+// (an X server with a window manager); before the application is made.
+inline void OffscreenUnlessTold()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // The program's windows on the bench's database, its data root in `root`,
 // as the program starts them.
 inline void StartProgram(const QString &database, const QString &root)

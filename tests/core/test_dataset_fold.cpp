@@ -2,7 +2,7 @@
 // selects, from the table as it is now, in its order, written back exactly.
 #include "platform/data/DataSet.h"
 #include "platform/text/Fold.h"
-#include "support/TestDatabase.h"
+#include "support/DataSetFixture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -15,32 +15,7 @@ const QString kTable =
     QStringLiteral("CREATE TABLE %1 (FIELDA VARCHAR(60) DEFAULT '(空白)', FIELDB VARCHAR(120) DEFAULT '(空白)', "
                    "FIELDC VARCHAR(120) DEFAULT '(空白)', IMAGE BLOB, TEXT BLOB SUB_TYPE 1 SEGMENT SIZE 1024)");
 
-struct FoldFixture : ::testing::Test {
-    testsupport::TempDatabase db;
-    Connection connection;
-    SQLDataSet source{&connection};
-    DataSetProvider provider;
-    ClientDataSet cds;
-    LoadSlices saved = ClientDataSet::CurrentLoadSlices();
-
-    void SetUp() override
-    {
-        connection.params() = db.params();
-        provider.setDataSet(&source);
-        cds.setProvider(&provider);
-    }
-    void TearDown() override
-    {
-        cds.Close();
-        ClientDataSet::SetLoadSlices(saved);
-    }
-    static void exactSlices()
-    {
-        LoadSlices slices;
-        slices.firstRows = 3;
-        slices.sliceRows = 2;
-        ClientDataSet::SetLoadSlices(slices);
-    }
+struct FoldFixture : testsupport::DataSetFixture {
     // The rows as (FIELDA, FIELDB, FIELDC); a null pointer is NULL.
     void makeTable(const QString &table, const std::vector<std::array<const char *, 3>> &rows)
     {

@@ -2,7 +2,7 @@
 // it makes itself: the same answers as a dataset read whole, the engine's
 // own order, and rows as fresh as reading the table again.
 #include "platform/data/DataSet.h"
-#include "support/TestDatabase.h"
+#include "support/DataSetFixture.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -20,29 +20,15 @@ const QString kLedger = QStringLiteral(
 
 QString rowName(int i) { return QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0')); }
 
-struct LoadFixture : ::testing::Test {
-    testsupport::TempDatabase db;
-    Connection connection;
-    SQLDataSet source{&connection};
-    DataSetProvider provider;
-    ClientDataSet cds;
-    LoadSlices saved = ClientDataSet::CurrentLoadSlices();
-
+struct LoadFixture : testsupport::DataSetFixture {
     void SetUp() override
     {
-        connection.params() = db.params();
-        provider.setDataSet(&source);
-        cds.setProvider(&provider);
-        // Exact slices: three rows before Open returns, then two a slice.
-        LoadSlices slices;
-        slices.firstRows = 3;
-        slices.sliceRows = 2;
-        ClientDataSet::SetLoadSlices(slices);
+        DataSetFixture::SetUp();
+        exactSlices();
     }
     void TearDown() override
     {
-        cds.Close();
-        ClientDataSet::SetLoadSlices(saved);
+        DataSetFixture::TearDown();
         SetWaitReporter({}); // a wait runs unseen, as before the test
     }
 
