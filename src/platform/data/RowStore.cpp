@@ -4,10 +4,17 @@
 #define _GNU_SOURCE
 #endif
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
+#include <system_error>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace platform {
 namespace rowcache {
@@ -136,6 +143,55 @@ BlockPool &BlockPool::instance()
     return pool;
 }
 
+namespace {
+
+// Twice the size, cut down to one aligned block. With `pages`, the block
+// comes with its pages in place.
+void *freshBlock(bool pages)
+{
+    constexpr size_t kSize = BlockPool::kBlockSize;
+    void *raw = ::mmap(nullptr, 2 * kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kSize - 1) & ~(uintptr_t(kSize) - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    const uintptr_t end = start + 2 * kSize;
+    if (end > aligned + kSize)
+        ::munmap(reinterpret_cast<void *>(aligned + kSize), end - aligned - kSize);
+    void *block = reinterpret_cast<void *>(aligned);
+    ::madvise(block, kSize, MADV_HUGEPAGE);
+    if (pages && ::madvise(block, kSize, MADV_POPULATE_WRITE) != 0) {
+        if (errno == ENOMEM) {
+            ::munmap(block, kSize);
+            throw std::bad_alloc();
+        }
+        for (size_t at = 0; at < kSize; at += 4096) // a kernel without populate
+            static_cast<volatile char *>(block)[at] = 0;
+    }
+    return block;
+}
+
+} // namespace
+
+BlockPool::~BlockPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_readyLock);
+        m_stop = true;
+    }
+    m_readyWanted.notify_all();
+    if (m_preparer.joinable()) {
+        if (m_owner == ::getpid())
+            m_preparer.join();
+        else
+            m_preparer.detach();
+    }
+    for (void *b : m_ready)
+        ::munmap(b, kBlockSize);
+}
+
 void *BlockPool::take()
 {
     for (std::vector<void *> *from : {&m_free, &m_released}) {
@@ -145,20 +201,56 @@ void *BlockPool::take()
             return b;
         }
     }
-    // Twice the size, cut down to one aligned block.
-    void *raw = ::mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kBlockSize - 1) & ~(uintptr_t(kBlockSize) - 1);
-    if (aligned > start)
-        ::munmap(raw, aligned - start);
-    const uintptr_t end = start + 2 * kBlockSize;
-    if (end > aligned + kBlockSize)
-        ::munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
-    void *block = reinterpret_cast<void *>(aligned);
-    ::madvise(block, kBlockSize, MADV_HUGEPAGE);
-    return block;
+    if (void *b = readyBlock())
+        return b;
+    return freshBlock(false);
+}
+
+// A block the preparing thread has ready, if any; never waits for one.
+void *BlockPool::readyBlock()
+{
+    if (m_owner && m_owner != ::getpid())
+        return nullptr;
+    void *b = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_readyLock);
+        if (!m_preparer.joinable()) {
+            try {
+                m_preparer = std::thread([this] { prepareAhead(); });
+                m_owner = ::getpid();
+            } catch (const std::system_error &) {
+                return nullptr; // no thread: the reading gets its pages itself
+            }
+        }
+        m_growing = true;
+        if (!m_ready.empty()) {
+            b = m_ready.back();
+            m_ready.pop_back();
+        }
+    }
+    m_readyWanted.notify_one();
+    return b;
+}
+
+void BlockPool::prepareAhead()
+{
+    std::unique_lock<std::mutex> lock(m_readyLock);
+    for (;;) {
+        m_readyWanted.wait(lock, [this] { return m_stop || (m_growing && m_ready.size() < kAhead); });
+        if (m_stop)
+            return;
+        lock.unlock();
+        void *b = nullptr;
+        try {
+            b = freshBlock(true);
+        } catch (const std::bad_alloc &) {
+        }
+        lock.lock();
+        if (b)
+            m_ready.push_back(b);
+        else
+            m_growing = false; // short of memory: the reading meets it itself
+    }
 }
 
 void BlockPool::give(void *block)
@@ -171,6 +263,10 @@ void BlockPool::give(void *block)
 
 void BlockPool::readingEnded()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_readyLock);
+        m_growing = false; // what is ready stays for the next one
+    }
     for (void *b : m_released)
         ::munmap(b, kBlockSize);
     m_released.clear();

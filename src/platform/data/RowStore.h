@@ -9,8 +9,11 @@
 #include <QByteArray>
 #include <QSet>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -199,13 +202,20 @@ private:
 // when written, as a new one would. What the next reading did not take back
 // is unmapped once it has all its rows: a small ledger after a large one
 // holds no more than it would alone.
+// While a reading grows into fresh memory, a thread of the pool's own gets
+// the next blocks' pages from the system ahead of it: the reading thread
+// then only writes rows, and the cost of fresh pages (high where the system
+// is itself a virtual machine that gives freed memory back to its host)
+// runs beside the engine's reading instead of inside it.
 class BlockPool {
 public:
     static constexpr size_t kBlockSize = 2 * 1024 * 1024;
     static constexpr size_t kKeep = 512;          // 1 GiB
     static constexpr size_t kKeepAfterClose = 16; // 32 MB, about 100,000 rows
+    static constexpr size_t kAhead = 8;           // 16 MB ready ahead of a growing reading
 
     static BlockPool &instance();
+    ~BlockPool();
 
     void *take();
     void give(void *block);
@@ -215,8 +225,20 @@ public:
     void readingEnded();
 
 private:
+    BlockPool() = default;
+    void *readyBlock();
+    void prepareAhead();
+
     std::vector<void *> m_free;
     std::vector<void *> m_released; // given to the system to take back at will
+
+    std::mutex m_readyLock; // guards what follows
+    std::condition_variable m_readyWanted;
+    std::vector<void *> m_ready; // fresh blocks with their pages in place
+    bool m_growing = false;      // a reading takes fresh blocks
+    bool m_stop = false;
+    std::thread m_preparer; // started with the first fresh block
+    long m_owner = 0;       // the process that started it: a forked child has none
 };
 
 // Rows as read are packed one after another into large blocks: no
