@@ -14,6 +14,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,13 @@ QStringList tree(const QString &root)
     };
     walk(walk, root);
     return out;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
 }
 
 TEST(FileBatch, FilesAppearOnlyOnCommitAndReplaceOldOnes)
@@ -160,6 +168,82 @@ TEST(FileBatch, ANewWholeFolderMovesAsOne)
         } else {
             batch.Commit();
             EXPECT_EQ(tree(other.path()), QStringList({"top.csv", "w/", "w/1.txt"}));
+        }
+    }
+}
+
+// A folder there already that holds only files is swapped for the new one
+// as a whole; the old files the batch does not replace stay, and so does
+// what another program puts there meanwhile. Anything else takes the files
+// one by one or refuses the commit, and nothing is lost.
+TEST(FileBatch, AWholeFolderOverAnOldOne)
+{
+    const struct {
+        const char *what;
+        bool subfolderBefore = false;
+        bool subfolderMeanwhile = false;
+        bool fileMeanwhile = false;
+        bool rollback = false;
+    } cases[] = {
+        {"swapped"},
+        {"a file put there meanwhile", false, false, true},
+        {"a subfolder there before", true},
+        {"a subfolder put there meanwhile", false, true},
+        {"rolled back", false, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(out));
+        for (const char *name : {"1.txt", "2.txt", "9.txt"})
+            platform::WriteFileWhole(out + "/" + name, QByteArray("old ") + name);
+        if (c.subfolderBefore) {
+            ASSERT_TRUE(QDir(out).mkdir("sub"));
+            platform::WriteFileWhole(out + "/sub/x.txt", "x");
+        }
+        QStringList expected = tree(dir.path());
+        const ino_t folderBefore = statOf(out).st_ino;
+
+        platform::FileBatch batch;
+        const int f = batch.WholeFolder(out);
+        batch.Write(f, "1.txt", "new 1.txt");
+        batch.Create(f, "3.txt").Append("new 3.txt");
+        if (c.fileMeanwhile)
+            platform::WriteFileWhole(out + "/theirs.txt", "theirs");
+        batch.Write(f, "2.txt", "new 2.txt");
+        if (c.subfolderMeanwhile) {
+            ASSERT_TRUE(QDir(out).mkdir("sub"));
+        }
+        if (c.rollback) {
+            batch.Rollback();
+        } else if (c.subfolderMeanwhile) {
+            EXPECT_THROW(batch.Commit(), platform::FileError);
+        } else {
+            batch.Commit();
+            expected << "out/3.txt";
+            for (const char *name : {"1.txt", "2.txt", "3.txt"})
+                EXPECT_EQ(readBytes(out + "/" + name), QByteArray("new ") + name);
+            // Swapped as a whole, or filled file by file when it holds a folder.
+            EXPECT_EQ(statOf(out).st_ino == folderBefore, c.subfolderBefore);
+        }
+        if (c.fileMeanwhile)
+            expected << "out/theirs.txt";
+        if (c.subfolderMeanwhile)
+            expected << "out/sub/";
+        expected.sort();
+        EXPECT_EQ(tree(dir.path()), expected); // nothing hidden left
+        if (c.rollback || c.subfolderMeanwhile) {
+            EXPECT_EQ(readBytes(out + "/1.txt"), "old 1.txt");
+            EXPECT_EQ(statOf(out).st_ino, folderBefore);
+        }
+        EXPECT_EQ(readBytes(out + "/9.txt"), "old 9.txt");
+        EXPECT_EQ(statOf(out + "/9.txt").st_nlink, 1u); // its link in the old folder is gone
+        if (c.fileMeanwhile) {
+            EXPECT_EQ(readBytes(out + "/theirs.txt"), "theirs");
+        }
+        if (c.subfolderBefore) {
+            EXPECT_EQ(readBytes(out + "/sub/x.txt"), "x");
         }
     }
 }
