@@ -237,6 +237,7 @@ bool carryOver(int dirFd, const QByteArray& temp, const QByteArray& final, const
         inNew = &read;
     }
     int err = 0;
+    std::vector<std::pair<ino_t, QByteArray>> rest; // the new folder holds their names
     const bool walked = eachEntry(::dup(oldFd), [&](const dirent& e) {
         if (!inNew->contains(nameOf(e))) {
             if (::renameat2(oldFd, e.d_name, newFd, e.d_name, RENAME_NOREPLACE) == 0 || errno == ENOENT)
@@ -247,12 +248,17 @@ bool carryOver(int dirFd, const QByteArray& temp, const QByteArray& final, const
                 return;
             }
         }
-        ::unlinkat(oldFd, e.d_name, 0); // the new folder holds that name
+        rest.emplace_back(e.d_ino, QByteArray(e.d_name));
     });
     if (!walked || err) {
         errno = walked ? err : errno;
         return false;
     }
+    // In the order of their inodes, which the file system frees faster than
+    // in the order of their names.
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [inode, name] : rest)
+        ::unlinkat(oldFd, name.constData(), 0);
     // A folder that came under a name the new one holds stays, and so temp.
     ::unlinkat(dirFd, temp.constData(), AT_REMOVEDIR);
     return true;
