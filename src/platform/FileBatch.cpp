@@ -209,7 +209,15 @@ bool exchangeFolders(int dirFd, const QByteArray& temp, const QByteArray& final,
     const bool pending = holds(tempFd, marker);
     if (tempFd >= 0)
         ::close(tempFd);
-    if (!pending || ::renameat2(dirFd, temp.constData(), dirFd, final.constData(), RENAME_EXCHANGE) == 0)
+    if (!pending)
+        return true;
+    // Only a folder is swapped: anything else there stays where it is.
+    struct stat st {};
+    if (::fstatat(dirFd, final.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (::renameat2(dirFd, temp.constData(), dirFd, final.constData(), RENAME_EXCHANGE) == 0)
         return true;
     // The old folder went meanwhile: the new one simply moves in.
     return errno == ENOENT && ::renameat2(dirFd, temp.constData(), dirFd, final.constData(), RENAME_NOREPLACE) == 0;
