@@ -526,10 +526,10 @@ struct FileBatch::FolderEntry {
     QString path;
     int fd = -1;
     int lockFd = -1;
-    QByteArray relative; // from the folder of the list
-    bool whole = false;  // made under a temporary name, moved as one
+    QByteArray relative;  // from the folder of the list
+    bool whole = false;   // made under a temporary name, moved as one
     std::size_t temp = 0; // of a whole folder: its entry in m_files
-    NameSet names;       // of a folder swapped: what it holds at the swap
+    NameSet names;        // of a folder swapped: what it holds at the swap
     ~FolderEntry()
     {
         if (lockFd >= 0)

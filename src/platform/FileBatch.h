@@ -68,7 +68,7 @@ public:
 private:
     struct FolderEntry;
     enum class Placement : unsigned char {
-        Renamed,  // a file written under its temporary name
+        Renamed,   // a file written under its temporary name
         InPlace,   // a file of a folder made whole: moves with its folder
         NewFolder, // a folder made whole, under its temporary name
         Exchange   // the same, swapped with the folder of its name

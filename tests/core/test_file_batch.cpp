@@ -285,8 +285,8 @@ void dieAt(long call, long orCall, int arg = -1, long value = 0)
                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 1, 0),
                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(orCall), 0, 3)};
     if (arg >= 0) {
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                                   static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64))));
+        program.push_back(
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64))));
         program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(value), 0, 1));
     } else {
         program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
@@ -433,11 +433,8 @@ TEST(FileBatch, AKilledSwapIsFinishedOrTakenBack)
         bool byNextBatch = false; // else as at program start
         bool late = false;        // a file comes into the old folder after the kill
     } cases[] = {
-        {KillAt::Flush, false},
-        {KillAt::Swap, true, false, true},
-        {KillAt::CarryOver, true, true, true},
-        {KillAt::OldFolderRemoval, true},
-        {KillAt::MarkerRemoval, true, true},
+        {KillAt::Flush, false},           {KillAt::Swap, true, false, true},   {KillAt::CarryOver, true, true, true},
+        {KillAt::OldFolderRemoval, true}, {KillAt::MarkerRemoval, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.at));
@@ -481,8 +478,8 @@ TEST(FileBatch, AKilledSwapIsFinishedOrTakenBack)
         EXPECT_EQ(readBytes(side + "/9.txt"), "old s/9.txt");
         EXPECT_EQ(statOf(side + "/9.txt").st_nlink, 1u);
         EXPECT_EQ(readBytes(side + "/theirs.txt"), "theirs");
-        QStringList files{"out/", "out/list.csv", "out/s/", "out/s/1.txt", "out/s/2.txt", "out/s/9.txt",
-                          "out/s/theirs.txt"};
+        QStringList files{"out/",        "out/list.csv", "out/s/",          "out/s/1.txt",
+                          "out/s/2.txt", "out/s/9.txt",  "out/s/theirs.txt"};
         if (c.newFiles)
             files << "out/s/3.txt";
         if (c.late)
