@@ -18,11 +18,13 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -982,15 +984,38 @@ void FileBatch::Commit()
                                                : ::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0)
             stop(e.folder, e.name);
     }
-    std::vector<int> swapped;
-    for (std::size_t i = 0; i < m_folders.size(); ++i) {
-        const FolderEntry& f = *m_folders[i];
-        if (!f.whole || m_files[f.temp].placement != Placement::Exchange)
-            continue;
+    // The old folders go side by side, a thread each: freeing their files
+    // is mostly the file system's own work, one folder at a time.
+    struct Carry {
+        int folder;
+        bool done = false;
+        int err = 0;
         QByteArray failed;
-        if (!carryOver(m_folders[m_files[f.temp].folder]->fd, tempName(f.temp), m_files[f.temp].name, &f.names, failed))
-            stop(static_cast<int>(i), failed);
-        swapped.push_back(f.fd);
+    };
+    std::vector<Carry> carries;
+    for (std::size_t i = 0; i < m_folders.size(); ++i)
+        if (m_folders[i]->whole && m_files[m_folders[i]->temp].placement == Placement::Exchange)
+            carries.push_back({static_cast<int>(i), false, 0, {}});
+    const auto carry = [this](Carry& c) {
+        const FolderEntry& f = *m_folders[c.folder];
+        const FileEntry& swap = m_files[f.temp];
+        c.done = carryOver(m_folders[swap.folder]->fd, tempName(f.temp), swap.name, &f.names, c.failed);
+        c.err = errno;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < carries.size(); ++k)
+        helpers.emplace_back(carry, std::ref(carries[k]));
+    if (!carries.empty())
+        carry(carries.front());
+    for (std::thread& h : helpers)
+        h.join();
+    std::vector<int> swapped;
+    for (const Carry& c : carries) {
+        if (!c.done) {
+            errno = c.err;
+            stop(c.folder, c.failed);
+        }
+        swapped.push_back(m_folders[c.folder]->fd);
     }
     for (const auto& f : m_folders)
         ::fsync(f->fd); // the new names, before the list goes
