@@ -24,6 +24,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -984,8 +985,8 @@ void FileBatch::Commit()
                                                : ::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0)
             stop(e.folder, e.name);
     }
-    // The old folders go side by side, a thread each: freeing their files
-    // is mostly the file system's own work, one folder at a time.
+    // The old folders are emptied side by side, a thread each: removals in
+    // one folder wait for each other and for the disk, in two they do not.
     struct Carry {
         int folder;
         bool done = false;
@@ -1003,8 +1004,14 @@ void FileBatch::Commit()
         c.err = errno;
     };
     std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < carries.size(); ++k)
-        helpers.emplace_back(carry, std::ref(carries[k]));
+    helpers.reserve(carries.size());
+    for (std::size_t k = 1; k < carries.size(); ++k) {
+        try {
+            helpers.emplace_back(carry, std::ref(carries[k]));
+        } catch (const std::system_error&) {
+            carry(carries[k]); // no thread to be had: here, then
+        }
+    }
     if (!carries.empty())
         carry(carries.front());
     for (std::thread& h : helpers)
