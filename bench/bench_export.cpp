@@ -398,8 +398,8 @@ int main(int argc, char **argv)
                     "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
                     "engine runs each fetch (its background threads left out on both sides).\n",
                     rounds,
-                    over ? "over an earlier export's files, each renamed into its folder; the raw side\n"
-                           "writes over its own earlier files"
+                    over ? "over an earlier export's files: each side-file folder swapped whole for the old\n"
+                           "one, whose files then go; the raw side writes over its own earlier files"
                          : "into an empty folder: each side-file folder renamed as one");
         std::printf("load average at the end: %s\n", bench::LoadAverage().c_str());
     } catch (const std::exception &e) {

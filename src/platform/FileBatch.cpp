@@ -7,20 +7,25 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -37,13 +42,20 @@ constexpr qsizetype kStreamBuffer = 1 << 20;
 // ------------------------------------------------------------------ names
 
 // A batch's files carry its token "hotaru-<pid>-<8 hex>": its temporaries
-// ".<token>-<n>.tmp", in each of its folders its lock ".<token>.lock", and
-// while it commits, in the folder above all of them, its list ".<token>.list".
+// ".<token>-<n>.tmp", in each of its folders its lock ".<token>.lock", while
+// it commits, in the folder above all of them, its list ".<token>.list", and
+// in each folder it swaps for an old one the marker ".<token>.swap".
 const QRegularExpression& batchEntry()
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\.(hotaru-(\\d{1,10})-[0-9a-f]{8})(?:(-\\d{1,10}\\.tmp)|(\\.lock)|(\\.list))$"));
+    static const QRegularExpression re(QStringLiteral(
+        "^\\.(hotaru-(\\d{1,10})-[0-9a-f]{8})(?:(-\\d{1,10}\\.tmp)|(\\.lock)|(\\.list)|(\\.swap))$"));
     return re;
+}
+
+bool isBatchEntry(const char* name)
+{
+    return name[0] == '.' && std::strncmp(name + 1, "hotaru-", 7) == 0
+           && batchEntry().match(QFile::decodeName(name)).hasMatch();
 }
 
 // WriteFileWhole's temporaries, ".NAME.<pid>-<n>-<8 hex>.tmp", each locked by
@@ -56,6 +68,7 @@ const QRegularExpression& wholeFileTemporary()
 
 QByteArray lockName(const QByteArray& token) { return '.' + token + ".lock"; }
 QByteArray listName(const QByteArray& token) { return '.' + token + ".list"; }
+QByteArray markerName(const QByteArray& token) { return '.' + token + ".swap"; }
 
 constexpr char kListHeader[] = "hotaru file batch 1\n";
 
@@ -167,6 +180,101 @@ bool subfolderNames(int dirFd, std::set<QByteArray>& names)
     });
 }
 
+// ------------------------------------------------------------------ a folder swapped
+
+using NameSet = QSet<QByteArray>;
+
+QByteArray nameOf(const dirent& e) { return QByteArray::fromRawData(e.d_name, qsizetype(std::strlen(e.d_name))); }
+
+bool holds(int dirFd, const QByteArray& name)
+{
+    struct stat st {};
+    return dirFd >= 0 && ::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Whether the file system swaps two folders in one step, tried on an empty
+// folder and a second one made beside it (mode as the first: they swap).
+bool canExchange(int dirFd, const QByteArray& folder, const QByteArray& probe)
+{
+    if (::mkdirat(dirFd, probe.constData(), 0777) != 0)
+        return false;
+    const bool swapped = ::renameat2(dirFd, folder.constData(), dirFd, probe.constData(), RENAME_EXCHANGE) == 0;
+    ::unlinkat(dirFd, probe.constData(), AT_REMOVEDIR);
+    return swapped;
+}
+
+// Swaps the folder made whole (temp) with the one of its name, unless that
+// happened already: the marker is in the new folder, so still under temp
+// means not yet. False when it fails, with errno.
+bool exchangeFolders(int dirFd, const QByteArray& temp, const QByteArray& final, const QByteArray& marker)
+{
+    const int tempFd = openFolderAt(dirFd, temp.constData());
+    const bool pending = holds(tempFd, marker);
+    if (tempFd >= 0)
+        ::close(tempFd);
+    if (!pending)
+        return true;
+    // Only a folder is swapped: anything else there stays where it is.
+    struct stat st {};
+    if (::fstatat(dirFd, final.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (::renameat2(dirFd, temp.constData(), dirFd, final.constData(), RENAME_EXCHANGE) == 0)
+        return true;
+    // The old folder went meanwhile: the new one simply moves in.
+    return errno == ENOENT && ::renameat2(dirFd, temp.constData(), dirFd, final.constData(), RENAME_NOREPLACE) == 0;
+}
+
+// After the swap the old folder is under temp. What it holds that the new
+// one does not (put there since the links were made) moves across, by name
+// and never over anything; the rest goes, then the folder. `inNew` names
+// what the new folder is known to hold, else it is read. False when
+// something cannot be moved, with errno and its name in `failed`.
+bool carryOver(int dirFd, const QByteArray& temp, const QByteArray& final, const NameSet* inNew, QByteArray& failed)
+{
+    const int oldFd = openFolderAt(dirFd, temp.constData());
+    if (oldFd < 0)
+        return true; // done already
+    const auto closeOld = qScopeGuard([oldFd] { ::close(oldFd); });
+    const int newFd = openFolderAt(dirFd, final.constData());
+    if (newFd < 0)
+        return true; // nowhere to go: left as a dead batch's temporary
+    const auto closeNew = qScopeGuard([newFd] { ::close(newFd); });
+    NameSet read;
+    if (!inNew) {
+        if (!eachEntry(::dup(newFd), [&](const dirent& e) { read.insert(QByteArray(e.d_name)); }))
+            return false;
+        inNew = &read;
+    }
+    int err = 0;
+    std::vector<std::pair<ino_t, QByteArray>> rest; // the new folder holds their names
+    const bool walked = eachEntry(::dup(oldFd), [&](const dirent& e) {
+        if (!inNew->contains(nameOf(e))) {
+            if (::renameat2(oldFd, e.d_name, newFd, e.d_name, RENAME_NOREPLACE) == 0 || errno == ENOENT)
+                return;
+            if (errno != EEXIST) {
+                if (!err)
+                    err = errno, failed = QByteArray(e.d_name);
+                return;
+            }
+        }
+        rest.emplace_back(e.d_ino, QByteArray(e.d_name));
+    });
+    if (!walked || err) {
+        errno = walked ? err : errno;
+        return false;
+    }
+    // In the order of their inodes, which the file system frees faster than
+    // in the order of their names.
+    std::sort(rest.begin(), rest.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [inode, name] : rest)
+        ::unlinkat(oldFd, name.constData(), 0);
+    // A folder that came under a name the new one holds stays, and so temp.
+    ::unlinkat(dirFd, temp.constData(), AT_REMOVEDIR);
+    return true;
+}
+
 // ------------------------------------------------------------------ the list
 
 QByteArray encoded(const QByteArray& bytes) { return bytes.toPercentEncoding(); }
@@ -191,6 +299,7 @@ struct Rename {
     QByteArray folder; // relative to the list's folder
     QByteArray temp;
     QByteArray final;
+    bool exchange = false; // a folder made whole, swapped with the old one
 };
 
 // The renames of a complete list; false when the list is not complete (its
@@ -223,10 +332,10 @@ bool readList(int dirFd, const QByteArray& name, const QByteArray& token, std::v
     const QByteArray tempPrefix = '.' + token + '-';
     for (qsizetype i = 0; i < count; ++i) {
         const QList<QByteArray> fields = lines[i].split(' ');
-        if (fields.size() != 3)
+        if (fields.size() != 3 && !(fields.size() == 4 && fields[3] == "exchange"))
             return false;
         Rename r{QByteArray::fromPercentEncoding(fields[0]), QByteArray::fromPercentEncoding(fields[1]),
-                 QByteArray::fromPercentEncoding(fields[2])};
+                 QByteArray::fromPercentEncoding(fields[2]), fields.size() == 4};
         // Only this batch's own temporaries, each to a name in its folder.
         if (!relativeFolder(r.folder) || !r.temp.startsWith(tempPrefix) || !r.temp.endsWith(".tmp")
             || !plainName(r.final))
@@ -237,9 +346,11 @@ bool readList(int dirFd, const QByteArray& name, const QByteArray& token, std::v
 }
 
 // Puts every file of a dead batch's complete list in place; a temporary
-// already gone was moved before the batch died. The list goes last.
+// already gone was moved before the batch died. A swapped folder is taken
+// on from where the batch stopped. The list goes last.
 void finishFromList(const QString& folder, int dirFd, const QByteArray& token, const std::vector<Rename>& renames)
 {
+    const QByteArray marker = markerName(token);
     std::map<QByteArray, int> folders;
     const auto closeAll = [&] {
         for (const auto& [path, fd] : folders)
@@ -255,15 +366,39 @@ void finishFromList(const QString& folder, int dirFd, const QByteArray& token, c
         }
         if (it->second < 0)
             continue; // the folder is gone, and its files with it
-        if (::renameat(it->second, r.temp.constData(), it->second, r.final.constData()) != 0 && errno != ENOENT) {
+        const bool moved = r.exchange ? exchangeFolders(it->second, r.temp, r.final, marker)
+                                      : ::renameat(it->second, r.temp.constData(), it->second, r.final.constData()) == 0
+                                            || errno == ENOENT;
+        if (!moved) {
             const int err = errno;
             closeAll();
             fail(QDir(folder).filePath(QFile::decodeName(r.folder + '/' + r.final)), "cannot put in place", err);
         }
     }
+    for (const Rename& r : renames) {
+        const int fd = folders[r.folder];
+        QByteArray failed;
+        if (r.exchange && fd >= 0 && !carryOver(fd, r.temp, r.final, nullptr, failed)) {
+            const int err = errno;
+            closeAll();
+            fail(QDir(folder).filePath(QFile::decodeName(r.folder + '/' + r.final + '/' + failed)),
+                 "cannot put in place", err);
+        }
+    }
     for (const auto& [path, fd] : folders)
         if (fd >= 0)
             ::fsync(fd);
+    // The markers last: until they go, a folder may be in the middle of its swap.
+    for (const Rename& r : renames) {
+        const int fd = folders[r.folder];
+        if (!r.exchange || fd < 0)
+            continue;
+        if (const int swapped = openFolderAt(fd, r.final.constData()); swapped >= 0) {
+            if (::unlinkat(swapped, marker.constData(), 0) == 0)
+                ::fsync(swapped);
+            ::close(swapped);
+        }
+    }
     closeAll();
     ::unlinkat(dirFd, listName(token).constData(), 0);
     ::fsync(dirFd);
@@ -315,8 +450,8 @@ void recoverFolder(int dirFd, const QString& folder)
                 b.temps.push_back(e.d_name);
             else if (m.hasCaptured(4))
                 b.lock = true;
-            else
-                b.list = true;
+            else if (m.hasCaptured(5))
+                b.list = true; // a marker goes with its batch's list
         } else if (const QRegularExpressionMatch w = wholeFileTemporary().match(name); w.hasMatch()) {
             removeWholeFileLeftover(dirFd, e.d_name, w.captured(1).toLongLong());
         }
@@ -394,8 +529,10 @@ struct FileBatch::FolderEntry {
     QString path;
     int fd = -1;
     int lockFd = -1;
-    QByteArray relative; // from the folder of the list
-    bool whole = false;  // made under a temporary name, moved as one
+    QByteArray relative;  // from the folder of the list
+    bool whole = false;   // made under a temporary name, moved as one
+    std::size_t temp = 0; // of a whole folder: its entry in m_files
+    NameSet names;        // of a folder swapped: what it holds at the swap
     ~FolderEntry()
     {
         if (lockFd >= 0)
@@ -464,6 +601,29 @@ QString cleanFolderPath(const QString& path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
+// Whether the folder name in dirFd can be swapped for a new one: it holds
+// only plain files and no other batch is at work in it (what dead ones left
+// is finished first, as Folder does).
+bool swappable(int dirFd, const QByteArray& name, const QString& path)
+{
+    const int fd = openFolderAt(dirFd, name.constData());
+    if (fd < 0)
+        return false;
+    const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return false;
+    recoverFolder(fd, path);
+    bool plain = true;
+    return eachEntry(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](const dirent& e) {
+        struct stat st {};
+        if (plain)
+            plain = (e.d_type == DT_REG
+                     || (e.d_type == DT_UNKNOWN && ::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                         && S_ISREG(st.st_mode)))
+                    && !isBatchEntry(e.d_name);
+    }) && plain;
+}
+
 } // namespace
 
 int FileBatch::Folder(const QString& path)
@@ -530,17 +690,27 @@ int FileBatch::WholeFolder(const QString& path)
     const int parentFd = m_folders[parent]->fd;
     const QByteArray name = QFile::encodeName(info.fileName());
     struct stat st {};
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        return Folder(clean); // there already: its files are moved one by one, old ones kept
+    const bool there = ::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT)
+        return Folder(clean);
+    // A folder there already is swapped for the new one if it holds only
+    // files, else its files are moved one by one; old ones are kept either way.
+    if (there && !(S_ISDIR(st.st_mode) && swappable(parentFd, name, clean)))
+        return Folder(clean);
 
     const std::size_t index = m_files.size();
     const QByteArray temp = tempName(index);
     if (::mkdirat(parentFd, temp.constData(), 0777) != 0)
         fail(clean, "cannot create folder", errno);
-    m_files.push_back({parent, name, Placement::NewFolder});
+    if (there && !canExchange(parentFd, temp, tempName(index + 1))) {
+        ::unlinkat(parentFd, temp.constData(), AT_REMOVEDIR);
+        return Folder(clean);
+    }
+    m_files.push_back({parent, name, there ? Placement::Exchange : Placement::NewFolder});
     auto entry = std::make_unique<FolderEntry>();
     entry->path = clean;
     entry->whole = true;
+    entry->temp = index;
     entry->fd = ::openat(parentFd, temp.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (entry->fd < 0) {
         const int err = errno;
@@ -556,8 +726,9 @@ QString FileBatch::FolderPath(int folder) const { return m_folders.at(folder)->p
 
 int FileBatch::FileCount() const
 {
-    return static_cast<int>(std::count_if(m_files.begin(), m_files.end(),
-                                          [](const FileEntry& e) { return e.placement != Placement::NewFolder; }));
+    return static_cast<int>(std::count_if(m_files.begin(), m_files.end(), [](const FileEntry& e) {
+        return e.placement == Placement::Renamed || e.placement == Placement::InPlace;
+    }));
 }
 
 QByteArray FileBatch::tempName(std::size_t index) const
@@ -660,7 +831,8 @@ void FileBatch::writeList(int folder)
         const FileEntry& e = m_files[i];
         if (e.placement == Placement::InPlace)
             continue;
-        text += encoded(m_folders[e.folder]->relative) + ' ' + encoded(tempName(i)) + ' ' + encoded(e.name) + '\n';
+        text += encoded(m_folders[e.folder]->relative) + ' ' + encoded(tempName(i)) + ' ' + encoded(e.name)
+                + (e.placement == Placement::Exchange ? " exchange\n" : "\n");
         ++count;
     }
     text += "end " + QByteArray::number(count) + '\n';
@@ -676,6 +848,49 @@ void FileBatch::writeList(int folder)
         ::unlinkat(f.fd, name.constData(), 0);
         fail(f.path, "cannot write the list of files", written ? errno : err);
     }
+}
+
+// Before the list: the new folder gets a hard link to every file of the old
+// one it does not replace, so that readers find those the moment they swap,
+// and the marker. A folder that came into the old one could not follow: the
+// commit is refused, as replacing a folder is.
+void FileBatch::prepareSwap(int folder)
+{
+    FolderEntry& f = *m_folders[folder];
+    const FileEntry& swap = m_files[f.temp];
+    for (const FileEntry& e : m_files)
+        if (e.folder == folder)
+            f.names.insert(e.name);
+    const int oldFd = openFolderAt(m_folders[swap.folder]->fd, swap.name.constData());
+    if (oldFd < 0 && errno != ENOENT)
+        fail(f.path, "cannot open folder", errno);
+    int err = 0;
+    QByteArray at;
+    eachEntry(oldFd, [&](const dirent& e) {
+        struct stat st {};
+        if (err)
+            return;
+        if (e.d_type == DT_DIR
+            || (e.d_type == DT_UNKNOWN && ::fstatat(oldFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode)))
+            err = EISDIR;
+        else if (f.names.contains(nameOf(e)))
+            return;
+        else if (isBatchEntry(e.d_name))
+            err = EBUSY; // another batch came to work in it
+        else if (::linkat(oldFd, e.d_name, f.fd, e.d_name, 0) == 0)
+            f.names.insert(QByteArray(e.d_name));
+        else if (errno != ENOENT)
+            err = errno;
+        if (err)
+            at = QByteArray(e.d_name);
+    });
+    if (err)
+        fail(SafeJoin(f.path, QFile::decodeName(at)), "cannot replace", err);
+    const int marker = ::openat(f.fd, markerName(m_token).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (marker < 0)
+        fail(f.path, "cannot create temporary file", errno);
+    ::close(marker);
 }
 
 // Lets go of the folders: their locks go, then the lock files.
@@ -700,6 +915,9 @@ void FileBatch::Commit()
     int top = -1;
     try {
         closeStreams(true);
+        for (std::size_t i = 0; i < m_folders.size(); ++i)
+            if (m_folders[i]->whole && m_files[m_folders[i]->temp].placement == Placement::Exchange)
+                prepareSwap(static_cast<int>(i));
         // One flush for the whole job instead of one per file: the data is
         // on disk before the list names it. A flush takes in the whole file
         // system, so folders on one are flushed once.
@@ -721,7 +939,7 @@ void FileBatch::Commit()
         // came meanwhile.
         std::map<int, std::set<QByteArray>> subfolders; // of each folder, read once
         for (const FileEntry& e : m_files) {
-            if (e.placement == Placement::InPlace)
+            if (e.placement == Placement::InPlace || e.placement == Placement::Exchange)
                 continue;
             const int dirFd = m_folders[e.folder]->fd;
             if (e.placement == Placement::Renamed) {
@@ -748,23 +966,70 @@ void FileBatch::Commit()
         Rollback();
         throw;
     }
+    // The list stays with what is not yet done: it is finished by the next
+    // batch into these folders or at the next start.
+    const auto stop = [this](int folder, const QByteArray& name) {
+        const int err = errno;
+        const QString path = SafeJoin(m_folders[folder]->path, QFile::decodeName(name));
+        m_done = true;
+        release();
+        fail(path, "cannot replace", err);
+    };
+    const QByteArray marker = markerName(m_token);
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         const FileEntry& e = m_files[i];
         if (e.placement == Placement::InPlace)
             continue;
         const int dirFd = m_folders[e.folder]->fd;
-        if (::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0) {
-            // The list stays with the files not yet moved: they are put in
-            // place by the next batch into these folders or at the next start.
-            const int err = errno;
-            const QString path = SafeJoin(m_folders[e.folder]->path, QFile::decodeName(e.name));
-            m_done = true;
-            release();
-            fail(path, "cannot replace", err);
+        if (e.placement == Placement::Exchange ? !exchangeFolders(dirFd, tempName(i), e.name, marker)
+                                               : ::renameat(dirFd, tempName(i).constData(), dirFd, e.name.constData()) != 0)
+            stop(e.folder, e.name);
+    }
+    // The old folders are emptied side by side, a thread each: removals in
+    // one folder wait for each other and for the disk, in two they do not.
+    struct Carry {
+        int folder;
+        bool done = false;
+        int err = 0;
+        QByteArray failed;
+    };
+    std::vector<Carry> carries;
+    for (std::size_t i = 0; i < m_folders.size(); ++i)
+        if (m_folders[i]->whole && m_files[m_folders[i]->temp].placement == Placement::Exchange)
+            carries.push_back({static_cast<int>(i), false, 0, {}});
+    const auto carry = [this](Carry& c) {
+        const FolderEntry& f = *m_folders[c.folder];
+        const FileEntry& swap = m_files[f.temp];
+        c.done = carryOver(m_folders[swap.folder]->fd, tempName(f.temp), swap.name, &f.names, c.failed);
+        c.err = errno;
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(carries.size());
+    for (std::size_t k = 1; k < carries.size(); ++k) {
+        try {
+            helpers.emplace_back(carry, std::ref(carries[k]));
+        } catch (const std::system_error&) {
+            carry(carries[k]); // no thread to be had: here, then
         }
+    }
+    if (!carries.empty())
+        carry(carries.front());
+    for (std::thread& h : helpers)
+        h.join();
+    std::vector<int> swapped;
+    for (const Carry& c : carries) {
+        if (!c.done) {
+            errno = c.err;
+            stop(c.folder, c.failed);
+        }
+        swapped.push_back(m_folders[c.folder]->fd);
     }
     for (const auto& f : m_folders)
         ::fsync(f->fd); // the new names, before the list goes
+    for (const int fd : swapped) { // the swaps are done
+        ::unlinkat(fd, marker.constData(), 0);
+        ::fsync(fd);
+    }
     ::unlinkat(m_folders[top]->fd, listName(m_token).constData(), 0);
     ::fsync(m_folders[top]->fd);
     m_done = true;

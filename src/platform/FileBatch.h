@@ -22,8 +22,13 @@ namespace platform {
 // So a reader finds the old files or, once RecoverFolder has run, the new
 // ones, never some of each. Whatever is not committed (a failure, a cancel,
 // the batch going away) is removed again together with the folders the
-// batch created. A new folder made whole (WholeFolder) counts as one
-// temporary with its files inside. Throws FileError.
+// batch created. A folder made whole (WholeFolder) counts as one temporary
+// with its files inside. When a folder of its name is there, the two are
+// swapped in one step: before the list the new one gets hard links to the
+// old files it does not replace and a marker, which tells a recovery
+// whether the swap happened; after it, what came into the old folder
+// meanwhile moves across, the old folder goes, and the marker last.
+// Throws FileError.
 //
 // While it lives, a batch holds a lock file in each of its folders: what
 // carries its token while no one holds that lock is a dead batch's.
@@ -40,11 +45,13 @@ public:
     // The folder, with every missing level; returns its number in the
     // batch. What dead writers left in it is finished or removed first.
     int Folder(const QString& path);
-    // As Folder, for a folder that gets only files and no folders. When it
-    // is not there yet, it is made under a temporary name beside it, its
-    // files are written straight under their own names, and Commit puts it
-    // in place with one rename instead of one per file. Its parent becomes
-    // one of the batch's folders.
+    // As Folder, for a folder that gets only files and no folders. It is
+    // made under a temporary name beside it, its files are written straight
+    // under their own names, and Commit puts it in place with one rename
+    // instead of one per file, or swaps it with the folder there, whose
+    // other files stay. A folder there that holds more than files, one
+    // another batch works in, or a file system that cannot swap folders
+    // take the way of Folder. Its parent becomes one of the batch's folders.
     int WholeFolder(const QString& path);
     QString FolderPath(int folder) const;
 
@@ -61,9 +68,10 @@ public:
 private:
     struct FolderEntry;
     enum class Placement : unsigned char {
-        Renamed,  // a file written under its temporary name
-        InPlace,  // a file of a folder made whole: moves with its folder
-        NewFolder // a folder made whole, under its temporary name
+        Renamed,   // a file written under its temporary name
+        InPlace,   // a file of a folder made whole: moves with its folder
+        NewFolder, // a folder made whole, under its temporary name
+        Exchange   // the same, swapped with the folder of its name
     };
     struct FileEntry {
         int folder;
@@ -78,6 +86,7 @@ private:
     void closeStreams(bool flush);
     void removeTemps(std::size_t from);
     int listFolder();
+    void prepareSwap(int folder);
     void writeList(int folder);
     void release();
 

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +45,13 @@ QStringList tree(const QString &root)
     };
     walk(walk, root);
     return out;
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st;
 }
 
 TEST(FileBatch, FilesAppearOnlyOnCommitAndReplaceOldOnes)
@@ -164,15 +174,94 @@ TEST(FileBatch, ANewWholeFolderMovesAsOne)
     }
 }
 
+// A folder there already that holds only files is swapped for the new one
+// as a whole; the old files the batch does not replace stay, and so does
+// what another program puts there meanwhile. Anything else takes the files
+// one by one or refuses the commit, and nothing is lost.
+TEST(FileBatch, AWholeFolderOverAnOldOne)
+{
+    const struct {
+        const char *what;
+        bool subfolderBefore = false;
+        bool subfolderMeanwhile = false;
+        bool fileMeanwhile = false;
+        bool rollback = false;
+    } cases[] = {
+        {"swapped"},
+        {"a file put there meanwhile", false, false, true},
+        {"a subfolder there before", true},
+        {"a subfolder put there meanwhile", false, true},
+        {"rolled back", false, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        ASSERT_TRUE(QDir().mkpath(out));
+        for (const char *name : {"1.txt", "2.txt", "9.txt"})
+            platform::WriteFileWhole(out + "/" + name, QByteArray("old ") + name);
+        if (c.subfolderBefore) {
+            ASSERT_TRUE(QDir(out).mkdir("sub"));
+            platform::WriteFileWhole(out + "/sub/x.txt", "x");
+        }
+        QStringList expected = tree(dir.path());
+        const ino_t folderBefore = statOf(out).st_ino;
+
+        platform::FileBatch batch;
+        const int f = batch.WholeFolder(out);
+        batch.Write(f, "1.txt", "new 1.txt");
+        batch.Create(f, "3.txt").Append("new 3.txt");
+        if (c.fileMeanwhile)
+            platform::WriteFileWhole(out + "/theirs.txt", "theirs");
+        batch.Write(f, "2.txt", "new 2.txt");
+        if (c.subfolderMeanwhile) {
+            ASSERT_TRUE(QDir(out).mkdir("sub"));
+        }
+        if (c.rollback) {
+            batch.Rollback();
+        } else if (c.subfolderMeanwhile) {
+            EXPECT_THROW(batch.Commit(), platform::FileError);
+        } else {
+            batch.Commit();
+            expected << "out/3.txt";
+            for (const char *name : {"1.txt", "2.txt", "3.txt"})
+                EXPECT_EQ(readBytes(out + "/" + name), QByteArray("new ") + name);
+            // Swapped as a whole, or filled file by file when it holds a folder.
+            EXPECT_EQ(statOf(out).st_ino == folderBefore, c.subfolderBefore);
+        }
+        if (c.fileMeanwhile)
+            expected << "out/theirs.txt";
+        if (c.subfolderMeanwhile)
+            expected << "out/sub/";
+        expected.sort();
+        EXPECT_EQ(tree(dir.path()), expected); // nothing hidden left
+        if (c.rollback || c.subfolderMeanwhile) {
+            EXPECT_EQ(readBytes(out + "/1.txt"), "old 1.txt");
+            EXPECT_EQ(statOf(out).st_ino, folderBefore);
+        }
+        EXPECT_EQ(readBytes(out + "/9.txt"), "old 9.txt");
+        EXPECT_EQ(statOf(out + "/9.txt").st_nlink, 1u); // its link in the old folder is gone
+        if (c.fileMeanwhile) {
+            EXPECT_EQ(readBytes(out + "/theirs.txt"), "theirs");
+        }
+        if (c.subfolderBefore) {
+            EXPECT_EQ(readBytes(out + "/sub/x.txt"), "x");
+        }
+    }
+}
+
 // ---- a batch killed during its commit
 
 // Where the kernel kills a committing batch: at its flush (the files are
 // written, no list yet), at its first move (the list is complete, nothing
 // moved), at its first move into the given folder (some moved), or when it
-// removes its list (everything moved).
-enum class KillAt { Flush, FirstMove, MoveIntoFolder, ListRemoval };
+// removes its list (everything moved). A folder swapped for an old one: at
+// the swap, when the old folder's files begin to go, at the removal of the
+// old folder, or of the marker (everything else done).
+enum class KillAt { Flush, FirstMove, MoveIntoFolder, ListRemoval, Swap, CarryOver, OldFolderRemoval, MarkerRemoval };
 
-// The descriptor this process holds open on the folder.
+// The descriptor this process holds open on the folder; with no folder, on
+// a batch's temporary folder.
 int folderDescriptor(const QString &folder)
 {
     const QByteArray wanted = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
@@ -180,22 +269,25 @@ int folderDescriptor(const QString &folder)
         char target[4096];
         const ssize_t n =
             ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
-        if (n > 0 && QByteArray(target, n) == wanted)
+        const QByteArray path(target, n > 0 ? n : 0);
+        if (n > 0 && (folder.isEmpty() ? path.contains("/.hotaru-") && path.endsWith(".tmp") : path == wanted))
             return fd;
     }
     return -1;
 }
 
 // Only the named system calls are refused, by ending the process there
-// (seccomp): the same place every run.
-void dieAt(long call, long orCall, int onFolder)
+// (seccomp): the same place every run. With an argument's number, only
+// when that argument has the value.
+void dieAt(long call, long orCall, int arg = -1, long value = 0)
 {
     std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(call), 1, 0),
                                      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(orCall), 0, 3)};
-    if (onFolder >= 0) {
-        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(onFolder), 0, 1));
+    if (arg >= 0) {
+        program.push_back(
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<__u32>(offsetof(seccomp_data, args) + arg * sizeof(__u64))));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(value), 0, 1));
     } else {
         program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
         program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
@@ -223,22 +315,33 @@ void commitKilled(KillAt at, const QString &folder, const std::function<void(pla
     if (pid == 0) {
         platform::FileBatch batch;
         fill(batch);
+        const int fd = folderDescriptor(at == KillAt::MoveIntoFolder ? folder : QString());
+        if (fd < 0 && (at == KillAt::MoveIntoFolder || at == KillAt::MarkerRemoval))
+            _exit(4);
         switch (at) {
         case KillAt::Flush:
-            dieAt(SYS_syncfs, SYS_syncfs, -1);
+            dieAt(SYS_syncfs, SYS_syncfs);
             break;
         case KillAt::FirstMove:
-            dieAt(renameCall(), SYS_renameat2, -1);
+            dieAt(renameCall(), SYS_renameat2);
             break;
-        case KillAt::MoveIntoFolder: {
-            const int fd = folderDescriptor(folder);
-            if (fd < 0)
-                _exit(4);
-            dieAt(renameCall(), SYS_renameat2, fd);
+        case KillAt::MoveIntoFolder:
+            dieAt(renameCall(), SYS_renameat2, 0, fd);
             break;
-        }
         case KillAt::ListRemoval:
-            dieAt(SYS_unlinkat, SYS_unlinkat, -1);
+            dieAt(SYS_unlinkat, SYS_unlinkat);
+            break;
+        case KillAt::Swap:
+            dieAt(SYS_renameat2, SYS_renameat2, 4, RENAME_EXCHANGE);
+            break;
+        case KillAt::CarryOver: // nothing else is removed between the swap and then
+            dieAt(SYS_unlinkat, SYS_unlinkat, 2, 0);
+            break;
+        case KillAt::OldFolderRemoval:
+            dieAt(SYS_unlinkat, SYS_unlinkat, 2, AT_REMOVEDIR);
+            break;
+        case KillAt::MarkerRemoval: // the new folder's descriptor: its marker is all that goes from it
+            dieAt(SYS_unlinkat, SYS_unlinkat, 0, fd);
             break;
         }
         batch.Commit();
@@ -314,6 +417,75 @@ TEST(FileBatch, AKilledCommitLeavesTheOldFilesOrTheNew)
             EXPECT_EQ(readBytes(out + "/b/1.txt"), "new b/1.txt");
         }
         EXPECT_EQ(tree(out), files << "list.csv");
+    }
+}
+
+// A folder swapped for an old one, killed anywhere in its commit: until its
+// list is complete the old folder stays as it was and the new one goes
+// (hard links, marker and all); after, the swap is finished from wherever
+// it stopped. The old files not replaced and those put there meanwhile stay,
+// also one that comes into the old folder after the links were made.
+TEST(FileBatch, AKilledSwapIsFinishedOrTakenBack)
+{
+    const struct {
+        KillAt at;
+        bool newFiles;
+        bool byNextBatch = false; // else as at program start
+        bool late = false;        // a file comes into the old folder after the kill
+    } cases[] = {
+        {KillAt::Flush, false},           {KillAt::Swap, true, false, true},   {KillAt::CarryOver, true, true, true},
+        {KillAt::OldFolderRemoval, true}, {KillAt::MarkerRemoval, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.at));
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out");
+        const QString side = out + "/s";
+        ASSERT_TRUE(QDir().mkpath(side));
+        for (const char *name : {"list.csv", "s/1.txt", "s/2.txt", "s/9.txt"})
+            platform::WriteFileWhole(out + "/" + name, QByteArray("old ") + name);
+        commitKilled(c.at, side, [&](platform::FileBatch &batch) {
+            batch.Write(batch.Folder(out), "list.csv", "new list.csv");
+            const int s = batch.WholeFolder(side);
+            batch.Write(s, "1.txt", "new s/1.txt");
+            batch.Write(s, "3.txt", "new s/3.txt");
+            platform::WriteFileWhole(side + "/theirs.txt", "theirs");
+            batch.Create(s, "2.txt").Append("new s/2.txt");
+        });
+        if (HasFatalFailure())
+            return;
+        // What a reader sees until the recovery: the old folder or the new one, whole.
+        const bool swapped = c.newFiles && c.at != KillAt::Swap;
+        EXPECT_EQ(readBytes(side + "/1.txt") + readBytes(side + "/2.txt"),
+                  swapped ? "new s/1.txtnew s/2.txt" : "old s/1.txtold s/2.txt");
+        EXPECT_EQ(readBytes(side + "/9.txt"), "old s/9.txt");
+        if (c.late) {
+            const QStringList temps = QDir(out).entryList({".hotaru-*.tmp"}, QDir::Dirs | QDir::Hidden);
+            ASSERT_EQ(temps.size(), 1);
+            platform::WriteFileWhole((swapped ? out + "/" + temps[0] : side) + "/late.txt", "late");
+        }
+
+        if (c.byNextBatch) {
+            platform::FileBatch next;
+            next.WholeFolder(side);
+            next.Rollback();
+        } else {
+            EXPECT_TRUE(platform::RecoverFolders(out, 1));
+        }
+        const char *generation = c.newFiles ? "new " : "old ";
+        for (const char *name : {"list.csv", "s/1.txt", "s/2.txt"})
+            EXPECT_EQ(readBytes(out + "/" + name), generation + QByteArray(name)) << name;
+        EXPECT_EQ(readBytes(side + "/9.txt"), "old s/9.txt");
+        EXPECT_EQ(statOf(side + "/9.txt").st_nlink, 1u);
+        EXPECT_EQ(readBytes(side + "/theirs.txt"), "theirs");
+        QStringList files{"out/",        "out/list.csv", "out/s/",          "out/s/1.txt",
+                          "out/s/2.txt", "out/s/9.txt",  "out/s/theirs.txt"};
+        if (c.newFiles)
+            files << "out/s/3.txt";
+        if (c.late)
+            files << "out/s/late.txt";
+        files.sort();
+        EXPECT_EQ(tree(dir.path()), files);
     }
 }
 

@@ -34,6 +34,7 @@
 #include <poll.h>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -665,11 +666,16 @@ protected:
 
     // The folder holds one export's files whole: every file of one
     // generation, and besides only files of the same names an older export
-    // wrote and this one does not (rows beyond its own).
+    // wrote and this one does not (rows beyond its own), and another
+    // program's file when there is one.
     void expectWholeExport(long long ended, QStringList *hidden = nullptr)
     {
         SCOPED_TRACE(QStringLiteral("%1 exports finished").arg(ended).toStdString());
         const std::map<QString, QByteArray> now = filesUnder(crashcase::ExportFolder(exportRoot()), hidden);
+        if (!m_foreign.isEmpty()) {
+            const auto it = now.find(m_foreign);
+            EXPECT_TRUE(it != now.end() && it->second == kForeignBytes) << "another program's file is lost";
+        }
         int found = -1;
         for (int g = 0; g < crashcase::kGenerations && found < 0; ++g)
             if (std::all_of(m_sets[g].begin(), m_sets[g].end(), [&](const auto &file) {
@@ -679,7 +685,7 @@ protected:
                 found = g;
         ASSERT_GE(found, 0) << "the folder holds no export whole: files of two exports are mixed";
         for (const auto &[path, bytes] : now) {
-            if (m_sets[found].count(path))
+            if (m_sets[found].count(path) || path == m_foreign)
                 continue;
             EXPECT_TRUE(std::any_of(std::begin(m_sets), std::end(m_sets),
                                     [&, &path = path, &bytes = bytes](const auto &set) {
@@ -692,14 +698,29 @@ protected:
     }
 
     std::map<QString, QByteArray> m_sets[crashcase::kGenerations];
+    QString m_foreign; // relative to the export's folder
+    static constexpr char kForeignBytes[] = "another program's note";
 };
 
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Over an earlier export the side-file folders are swapped whole for new
+// ones; a file another program put into one stays through every kill.
 TEST_F(ExportCrash, AnExportIsTheOldOneOrTheNewOne)
 {
+    m_foreign = QStringLiteral("Text/他のプログラムのメモ.txt");
+    platform::WriteFileWhole(crashcase::ExportFolder(exportRoot()) + QLatin1Char('/') + m_foreign, kForeignBytes);
+    const QString sideFolder = crashcase::ExportFolder(exportRoot()) + QStringLiteral("/Text");
+    const ino_t earlier = inodeOf(sideFolder);
     long long finishing = 0;
     const long long micros = runOnce(
         {"export", "1"}, [&](long long ended) { expectWholeExport(ended); }, &finishing);
     ASSERT_FALSE(HasFailure());
+    EXPECT_NE(inodeOf(sideFolder), earlier) << "the side-file folder was filled file by file, not swapped";
     killAndRecover({"export", "0"}, micros, finishing, [&](long long ended) { expectWholeExport(ended); });
     if (HasFatalFailure())
         return;
