@@ -300,16 +300,20 @@ int main(int argc, char **argv)
         // Rounds interleave the three measures, each round in an order turned by one.
         enum Measure { Fetch, Raw, Ours };
         std::vector<double> seconds[3], cpuSeconds[3];
-        std::vector<double> ratios, cpuRatios;
+        std::vector<double> ratios, cpuRatios, processRatios;
         long peakBareKb = -1, peakOursKb = -1; // high-water mark above the resident size before
         DiskUse oursUse;
         std::printf("load average before the rounds: %s\n", bench::LoadAverage().c_str());
         for (int round = 0; round < rounds; ++round) {
-            double took[3] = {}, cpu[3] = {};
+            double took[3] = {}, cpu[3] = {}, processCpu[3] = {};
             for (int k = 0; k < 3; ++k) {
                 const Measure m = Measure((k + round) % 3);
                 const double cpu0 = threadCpuSeconds();
-                const auto tookCpu = qScopeGuard([&] { cpu[m] = threadCpuSeconds() - cpu0; });
+                const double process0 = processCpuSeconds();
+                const auto tookCpu = qScopeGuard([&] {
+                    cpu[m] = threadCpuSeconds() - cpu0;
+                    processCpu[m] = processCpuSeconds() - process0;
+                });
                 switch (m) {
                 case Fetch: {
                     // Bare fetch alone.
@@ -362,6 +366,7 @@ int main(int argc, char **argv)
             }
             ratios.push_back(took[Ours] / took[Raw]);
             cpuRatios.push_back(cpu[Ours] / cpu[Raw]);
+            processRatios.push_back(processCpu[Ours] / processCpu[Raw]);
         }
 
         const auto range = [](const std::vector<double> &v) {
@@ -390,13 +395,16 @@ int main(int argc, char **argv)
         std::printf("%-30s %6.2f\n", "(rows read for show, before)", shownSeconds);
         std::printf("\nexport / (bare fetch + raw write): wall %.2f (rounds %s), CPU %.2f (rounds %s)   (goal <= 1.5)\n",
                     bench::Median(ratios), range(ratios).c_str(), bench::Median(cpuRatios), range(cpuRatios).c_str());
+        std::printf("  CPU of the whole process %.2f (rounds %s)\n", bench::Median(processRatios),
+                    range(processRatios).c_str());
         std::printf("%d rounds, each running the three measures, the order turned by one each round; medians\n"
                     "of the rounds, the ratio the median of each round's own ratio. Both sides write every file\n"
                     "and flush the file system once at the end; the export also encodes to Windows-31J, formats\n"
                     "both files and puts its files in place from temporary names (%s). peak:\n"
                     "resident-size high-water mark above the start of each side (the raw side holds both\n"
                     "files' text in memory until it writes them). CPU: the bench's thread, in which the embedded\n"
-                    "engine runs each fetch (its background threads left out on both sides).\n",
+                    "engine runs each fetch (its background threads left out on both sides); CPU of the whole\n"
+                    "process: every thread, the threads that empty old side-file folders among them.\n",
                     rounds,
                     over ? "over an earlier export's files: each side-file folder swapped whole for the old\n"
                            "one, whose files then go; the raw side writes over its own earlier files"

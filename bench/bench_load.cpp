@@ -78,12 +78,7 @@ double threadCpuMs()
 }
 // Every thread of the process: the engine's own threads (its garbage
 // collector, say) as well as this one.
-double processCpuMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+double processCpuMs() { return bench::processCpuSeconds() * 1e3; }
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 Firebird::IMaster *master() { return Firebird::fb_get_master_interface(); }
