@@ -23,7 +23,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -308,18 +307,25 @@ int main(int argc, char **argv)
             double took[3] = {}, cpu[3] = {}, processCpu[3] = {};
             for (int k = 0; k < 3; ++k) {
                 const Measure m = Measure((k + round) % 3);
-                const double cpu0 = threadCpuSeconds();
-                const double process0 = processCpuSeconds();
-                const auto tookCpu = qScopeGuard([&] {
+                // Wall and CPU over the same span: the clean-up of a round
+                // into an empty folder stays outside both.
+                double cpu0 = 0, process0 = 0;
+                const auto start = [&] {
+                    cpu0 = threadCpuSeconds();
+                    process0 = processCpuSeconds();
+                    t0 = Clock::now();
+                };
+                const auto stop = [&] {
+                    took[m] = secondsSince(t0);
                     cpu[m] = threadCpuSeconds() - cpu0;
                     processCpu[m] = processCpuSeconds() - process0;
-                });
+                };
                 switch (m) {
                 case Fetch: {
                     // Bare fetch alone.
-                    t0 = Clock::now();
+                    start();
                     const long fetched = bareRun(bare, [](long, const BareRow &) {});
-                    took[Fetch] = secondsSince(t0);
+                    stop();
                     if (fetched != rows)
                         throw std::runtime_error("row count differs");
                     break;
@@ -329,9 +335,9 @@ int main(int argc, char **argv)
                         QDir(rawRoot).removeRecursively();
                     const long rssBefore = bench::StatusKb("VmRSS");
                     const bool reset = bench::ResetPeak();
-                    t0 = Clock::now();
+                    start();
                     writeRaw();
-                    took[Raw] = secondsSince(t0);
+                    stop();
                     if (reset)
                         peakBareKb = std::max(peakBareKb, bench::StatusKb("VmHWM") - rssBefore);
                     if (!over)
@@ -343,14 +349,14 @@ int main(int argc, char **argv)
                         QDir(request.root).removeRecursively();
                     const long rssBefore = bench::StatusKb("VmRSS");
                     const bool reset = bench::ResetPeak();
-                    t0 = Clock::now();
+                    start();
                     {
                         transfer::TableExportRows source(shown, itemFields, 15, 16, request);
                         const transfer::ExportOutcome outcome = transfer::RunExport(request, source);
                         if (outcome.rows != rows || outcome.lostCharacters != 0)
                             throw std::runtime_error("export wrote other rows than expected");
                     }
-                    took[Ours] = secondsSince(t0);
+                    stop();
                     if (reset)
                         peakOursKb = std::max(peakOursKb, bench::StatusKb("VmHWM") - rssBefore);
                     oursUse = diskUse(request.root);
