@@ -167,15 +167,22 @@ bool emptyFolder(int dirFd, const char* name)
     return eachEntry(openFolderAt(dirFd, name), [&](const dirent&) { empty = false; }) && empty;
 }
 
+// Whether an entry of the folder dirFd is of the kind (S_IFDIR, S_IFREG),
+// from what reading the folder told or else from the entry itself.
+bool entryIs(int dirFd, const dirent& e, mode_t kind)
+{
+    if (e.d_type != DT_UNKNOWN)
+        return static_cast<mode_t>(DTTOIF(e.d_type)) == kind;
+    struct stat st {};
+    return ::fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
 // The names of the folders inside a folder, read in one pass instead of
 // looking up every name; false when the folder cannot be read.
 bool subfolderNames(int dirFd, std::set<QByteArray>& names)
 {
     return eachEntry(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](const dirent& e) {
-        struct stat st {};
-        if (e.d_type == DT_DIR
-            || (e.d_type == DT_UNKNOWN && ::fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode)))
+        if (entryIs(dirFd, e, S_IFDIR))
             names.insert(QByteArray(e.d_name));
     });
 }
@@ -615,12 +622,8 @@ bool swappable(int dirFd, const QByteArray& name, const QString& path)
     recoverFolder(fd, path);
     bool plain = true;
     return eachEntry(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), [&](const dirent& e) {
-        struct stat st {};
         if (plain)
-            plain = (e.d_type == DT_REG
-                     || (e.d_type == DT_UNKNOWN && ::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                         && S_ISREG(st.st_mode)))
-                    && !isBatchEntry(e.d_name);
+            plain = entryIs(fd, e, S_IFREG) && !isBatchEntry(e.d_name);
     }) && plain;
 }
 
@@ -739,6 +742,11 @@ QByteArray FileBatch::tempName(std::size_t index) const
 QByteArray FileBatch::nameOnDisk(std::size_t index) const
 {
     return m_files[index].placement == Placement::InPlace ? m_files[index].name : tempName(index);
+}
+
+bool FileBatch::swapsOld(std::size_t folder) const
+{
+    return m_folders[folder]->whole && m_files[m_folders[folder]->temp].placement == Placement::Exchange;
 }
 
 FileBatch::Placement FileBatch::placementIn(int folder) const
@@ -867,12 +875,9 @@ void FileBatch::prepareSwap(int folder)
     int err = 0;
     QByteArray at;
     eachEntry(oldFd, [&](const dirent& e) {
-        struct stat st {};
         if (err)
             return;
-        if (e.d_type == DT_DIR
-            || (e.d_type == DT_UNKNOWN && ::fstatat(oldFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode)))
+        if (entryIs(oldFd, e, S_IFDIR))
             err = EISDIR;
         else if (f.names.contains(nameOf(e)))
             return;
@@ -916,7 +921,7 @@ void FileBatch::Commit()
     try {
         closeStreams(true);
         for (std::size_t i = 0; i < m_folders.size(); ++i)
-            if (m_folders[i]->whole && m_files[m_folders[i]->temp].placement == Placement::Exchange)
+            if (swapsOld(i))
                 prepareSwap(static_cast<int>(i));
         // One flush for the whole job instead of one per file: the data is
         // on disk before the list names it. A flush takes in the whole file
@@ -995,7 +1000,7 @@ void FileBatch::Commit()
     };
     std::vector<Carry> carries;
     for (std::size_t i = 0; i < m_folders.size(); ++i)
-        if (m_folders[i]->whole && m_files[m_folders[i]->temp].placement == Placement::Exchange)
+        if (swapsOld(i))
             carries.push_back({static_cast<int>(i), false, 0, {}});
     const auto carry = [this](Carry& c) {
         const FolderEntry& f = *m_folders[c.folder];

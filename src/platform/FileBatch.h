@@ -82,6 +82,7 @@ private:
     QByteArray tempName(std::size_t index) const;
     QByteArray nameOnDisk(std::size_t index) const;
     Placement placementIn(int folder) const;
+    bool swapsOld(std::size_t folder) const; // a folder made whole, to be swapped for the old one
     int openTemp(int folder, const QString& name, QByteArray& encoded);
     void closeStreams(bool flush);
     void removeTemps(std::size_t from);
